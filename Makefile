@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLINTARA_TESTS=ON
 
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test install deb bench test-asan format clean
+.PHONY: deps build run test install deb bench test-asan format clean web
 
 deps:
 	@./scripts/install-deps.sh --test
@@ -19,8 +19,19 @@ build: deps
 run:
 	@./run
 
-test: build
+test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The web page, build-web/: index.html, its script, glintara.js and glintara.wasm, the renderer
+# built with emscripten against OpenCV's core and imgproc for WebAssembly, which
+# scripts/build-opencv-wasm builds once from Debian's own source and keeps in ~/.cache/glintara.
+# Debian 12's emcc needs Debian's Node modules on the path under NodeSource's Node.
+web:
+	@./scripts/install-deps.sh --web
+	opencv=$$(./scripts/build-opencv-wasm) && NODE_PATH=/usr/share/nodejs emcmake cmake -S . \
+	    -B build-wasm -DCMAKE_BUILD_TYPE=Release -DGLINTARA_TESTS=OFF \
+	    -DOpenCV_DIR=$$opencv/lib/cmake/opencv4 -DGLINTARA_WEB_DIR=$(CURDIR)/build-web > /dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target glintara_web
 
 # glintara and glintara-render into $(PREFIX)/bin, the codec module glintara-render loads for
 # still images into $(PREFIX)/lib/glintara, the GStreamer plugin into
@@ -56,4 +67,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) build-release build-asan build-deb build-portable
+	rm -rf $(BUILD) build-release build-asan build-deb build-portable build-wasm build-web

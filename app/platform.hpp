@@ -10,7 +10,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/steering.hpp"
+#include "core/steering.hpp"
 
 namespace glintara {
 

@@ -22,6 +22,7 @@
 
 #include "app/frame_loop.hpp"
 #include "app/latest_frame.hpp"
+#include "bench/natural_frame.hpp"
 #include "bench/paced_camera.hpp"
 #include "core/frame.hpp"
 #include "core/workspace.hpp"
@@ -38,29 +39,6 @@ constexpr int kRounds = 3;
 constexpr int kClipFrames = 300;
 constexpr int kLiveFrames = 150;
 constexpr int kJobRuns = 3;
-
-// Natural-looking content: soft shapes of light and colour with fine grain over them.
-cv::Mat naturalFrame(int seed) {
-    cv::RNG rng(static_cast<std::uint64_t>(seed) + 7);
-    cv::Mat coarse(12, 16, CV_8UC3);
-    rng.fill(coarse, cv::RNG::UNIFORM, 0, 256);
-    cv::Mat frame;
-    cv::resize(coarse, frame, {kClassic.frameSize.width, kClassic.frameSize.height}, 0, 0,
-               cv::INTER_CUBIC);
-    cv::Mat grain(frame.size(), CV_8UC3);
-    rng.fill(grain, cv::RNG::NORMAL, 0, 12);
-    cv::add(frame, grain, frame);
-    for (int i = 0; i < 40; ++i) {
-        cv::ellipse(
-            frame,
-            {rng.uniform(0, kClassic.frameSize.width), rng.uniform(0, kClassic.frameSize.height)},
-            {rng.uniform(4, 50), rng.uniform(4, 50)}, rng.uniform(0, 180), 0, 360,
-            cv::Scalar(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256)), cv::FILLED,
-            cv::LINE_AA);
-    }
-    cv::GaussianBlur(frame, frame, {3, 3}, 0);
-    return frame;
-}
 
 struct Timing {
     double median;

@@ -201,8 +201,8 @@ const float* AreaShrink::acrossRow(const cv::Mat& from, int row, cv::Range colum
     return stripe.across[oldest].data();
 }
 
-void AreaShrink::weighRowAcross(const uchar* bytes, cv::Range columns, float* values,
-                                float* out) const {
+void AreaShrink::weighRowAcross(const uchar* bytes, cv::Range columns,
+                                [[maybe_unused]] float* values, float* out) const {
     const int stride = destination_.width * kChannels;
     const int begin = columns.start * kChannels;
     const int end = columns.end * kChannels;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Glintara need (with --package, the
-# plugins and the Debian package too; with --test, everything the tests use), and only those
-# that are missing. Without root it names the command to run instead.
+# plugins and the Debian package too; with --web, what the web page is built with instead; with
+# --test, everything the tests use, the browser tests' Node packages among them), and only
+# those that are missing. Without root it names the command to run instead.
 set -euo pipefail
 
 # What building and running the programs needs: ./run installs these alone.
@@ -26,8 +27,18 @@ test_packages=(
     gstreamer1.0-plugins-bad melt
     pipewire pipewire-bin pipewire-pulse wireplumber gstreamer1.0-pipewire dbus-daemon
 )
+# What the web page needs (make web): emscripten, and Debian's sources of OpenCV and zlib
+# unpacked by dpkg-source. Its browser tests add Chromium and Node's packages.
+web_packages=(make cmake emscripten dpkg-dev xz-utils)
+web_test_packages=(chromium)
+# Node and npm may come from elsewhere than Debian (NodeSource's nodejs brings its own npm,
+# which Debian's npm package would conflict with): only a missing command is installed.
+command -v node > /dev/null || web_test_packages+=(nodejs)
+command -v npm > /dev/null || web_test_packages+=(npm)
 case "${1:-}" in
-    --test) packages+=("${plugin_packages[@]}" "${test_packages[@]}") ;;
+    --test) packages+=("${plugin_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+                       "${web_test_packages[@]}") ;;
+    --web) packages=("${web_packages[@]}") ;;
     --package) packages+=("${plugin_packages[@]}") ;;
     # What the benchmark compares against, GStreamer's own kaleidoscope element.
     --bench) packages=(gstreamer1.0-plugins-bad) ;;
@@ -41,7 +52,20 @@ for package in "${packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The browser tests' own Node packages, as their lock file pins them; no browser is downloaded.
+install_node_packages() {
+    local folder
+    folder="$(dirname "$0")/../tests/web"
+    if [[ "${1:-}" == --test && ! -d "$folder/node_modules/puppeteer-core" ]]; then
+        echo "Installing the browser tests' Node packages" >&2
+        npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error >&2
+    fi
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    install_node_packages "${1:-}"
+    exit 0
+fi
 
 command="apt-get install -y --no-install-recommends ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
@@ -53,3 +77,4 @@ echo "Installing missing packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 $command
+install_node_packages "${1:-}"

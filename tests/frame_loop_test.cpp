@@ -9,8 +9,8 @@
 
 #include "app/application.hpp"
 #include "app/keys.hpp"
-#include "app/steering.hpp"
 #include "core/frame.hpp"
+#include "core/steering.hpp"
 #include "core/workspace.hpp"
 #include "core/yuv420.hpp"
 #include "tests/support/pictures.hpp"

@@ -1,6 +1,7 @@
-// Steering the sample with the mouse in "Capture": a press or a drag of the left button puts
-// its centre under the pointer, the wheel zooms in steps of the fourth root of 2 (zoom
-// 2^(k/4), k from 0 to 12), and a right click goes back to the middle at zoom 1.
+// Steering the sample with the mouse or a finger on the "Capture" picture, in the live program
+// and the web page alike: a press or a drag puts its centre under the pointer, the wheel or a
+// pinch zooms in steps of the fourth root of 2 (zoom 2^(k/4), k from 0 to 12), and a right
+// click or a second tap goes back to the middle at zoom 1.
 #pragma once
 
 #include <optional>

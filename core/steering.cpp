@@ -1,4 +1,4 @@
-#include "app/steering.hpp"
+#include "core/steering.hpp"
 
 #include <algorithm>
 #include <cmath>

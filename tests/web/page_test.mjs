@@ -1,0 +1,227 @@
+// The web page in Debian's chromium, headless, driven by puppeteer-core (no browser is
+// downloaded), served by scripts/serve-web.
+//   contract: index.html?picture=URL&angle=A&size=N holds exactly what glintara-render makes
+//             of the same picture, on both canvases;
+//   camera:   a fake camera playing an MJPEG file: frames arrive, both canvases change, S
+//             stops and restarts the turning, the frame rate is reported; no camera, a refused
+//             camera and a browser without WebAssembly SIMD each get one sentence.
+//
+//   node page_test.mjs contract|camera SITE RENDER_BINARY
+// Exits 77, which CTest reports as skipped, when Chromium, Node's packages or the page are
+// missing.
+import assert from 'node:assert/strict';
+import {execFileSync, spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const CHROMIUM = '/usr/bin/chromium';
+const here = path.dirname(fileURLToPath(import.meta.url));
+const sourceDir = path.resolve(here, '..', '..');
+const [group, site, renderBinary] = process.argv.slice(2);
+
+function skip(reason) {
+    console.log(`skipped: ${reason}`);
+    process.exit(77);
+}
+
+// Content: a natural photograph of opencv-doc's, a grey one, and generated stripes and colours.
+const DOC_DATA = '/usr/share/doc/opencv-doc/examples/data';
+const PICTURES = {
+    'whale.png': ['-i', `${DOC_DATA}/rubberwhale1.png`, '-pix_fmt', 'rgb24'],
+    'basketball.png': ['-i', `${DOC_DATA}/basketball1.png`, '-pix_fmt', 'gray'],
+    'testsrc.png': ['-f', 'lavfi', '-i', 'testsrc2=size=1280x720', '-frames:v', '1',
+                    '-pix_fmt', 'rgb24'],
+};
+
+// glintara-render's pictures as RGBA bytes, alpha 255.
+function rendered(picture, angle, size, scratch) {
+    const star = path.join(scratch, `star-${angle}-${size}.png`);
+    const capture = path.join(scratch, `capture-${angle}-${size}.png`);
+    execFileSync(renderBinary, ['--quiet', '--size', String(size), '--angle', String(angle),
+                                '--capture', capture, picture, star]);
+    const rgba = (file) => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo',
+                                                   '-pix_fmt', 'rgba', '-'],
+                                        {maxBuffer: 1 << 28});
+    return {capture: rgba(capture), glintara: rgba(star)};
+}
+
+// A canvas's RGBA bytes.
+async function canvasBytes(page, id) {
+    const encoded = await page.evaluate((canvasId) => {
+        const canvas = document.getElementById(canvasId);
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) {
+            text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        }
+        return btoa(text);
+    }, id);
+    return Buffer.from(encoded, 'base64');
+}
+
+function assertSameBytes(actual, expected, what) {
+    assert.equal(actual.length, expected.length, `${what}: ${actual.length} bytes, not ${expected.length}`);
+    const first = actual.findIndex((byte, i) => byte !== expected[i]);
+    let differing = 0;
+    for (let i = 0; i < actual.length; i += 1) {
+        differing += actual[i] !== expected[i] ? 1 : 0;
+    }
+    assert.equal(differing, 0, `${what}: ${differing} bytes differ, the first at byte ${first}`);
+}
+
+async function serveSite(folders) {
+    const server = spawn(path.join(sourceDir, 'scripts', 'serve-web'), ['--port', '0', ...folders],
+                         {stdio: ['ignore', 'pipe', 'inherit']});
+    const url = await new Promise((resolve, reject) => {
+        server.stdout.once('data', (line) => resolve(String(line).match(/http:\S+/)[0]));
+        server.once('exit', (status) => reject(new Error(`serve-web ended with ${status}`)));
+    });
+    return {url, stop: () => server.kill()};
+}
+
+// Runs `work` with a headless Chromium of its own profile, closed and removed afterwards.
+async function withBrowser(puppeteer, flags, work) {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'glintara-chromium-'));
+    const browser = await puppeteer.launch({
+        executablePath: CHROMIUM,
+        headless: true,
+        userDataDir: profile,
+        args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync',
+               ...flags],
+    });
+    try {
+        return await work(browser);
+    } finally {
+        await browser.close();
+        fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5});
+    }
+}
+
+const bodyData = (page, name) => page.evaluate((key) => document.body.dataset[key], name);
+
+async function testContract(puppeteer, url, scratch) {
+    const rows = [
+        ['whale.png', 0, 640], ['whale.png', 45, 1080], ['basketball.png', 200, 640],
+        ['testsrc.png', 137, 640], ['testsrc.png', 359, 1080],
+    ];
+    await withBrowser(puppeteer, [], async (browser) => {
+        for (const [picture, angle, size] of rows) {
+            const what = `${picture} at ${angle} degrees, ${size}`;
+            const page = await browser.newPage();
+            await page.goto(`${url}index.html?picture=${picture}&angle=${angle}&size=${size}`);
+            await page.waitForFunction(() => document.body.dataset.ready === '1' ||
+                                             !document.getElementById('message').hidden);
+            assert.equal(await bodyData(page, 'ready'), '1',
+                         `${what}: ${await page.$eval('#message', (m) => m.textContent)}`);
+            const expected = rendered(path.join(scratch, picture), angle, size, scratch);
+            assertSameBytes(await canvasBytes(page, 'capture'), expected.capture, `${what}, Capture`);
+            assertSameBytes(await canvasBytes(page, 'glintara'), expected.glintara, `${what}, Glintara`);
+            console.log(`ok: ${what}`);
+            await page.close();
+        }
+    });
+}
+
+// Waits until the page has shown `more` frames past those it had shown.
+async function framesLater(page, more) {
+    const from = Number(await bodyData(page, 'frames'));
+    await page.waitForFunction((until) => Number(document.body.dataset.frames) >= until,
+                               {timeout: 20000}, from + more);
+}
+
+async function testCamera(puppeteer, url, scratch) {
+    const clip = path.join(scratch, 'camera.mjpeg');
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=640x480:rate=30',
+                            '-t', '3', '-q:v', '3', '-f', 'mjpeg', clip]);
+    const camera = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+                    `--use-file-for-fake-video-capture=${clip}`];
+    await withBrowser(puppeteer, camera, async (browser) => {
+        const page = await browser.newPage();
+        await page.goto(`${url}index.html`);
+        await page.waitForFunction(() => Number(document.body.dataset.frames) >= 10, {timeout: 20000});
+        const before = [await canvasBytes(page, 'capture'), await canvasBytes(page, 'glintara')];
+        const angle = Number(await bodyData(page, 'angle'));
+        await framesLater(page, 5);
+        const after = [await canvasBytes(page, 'capture'), await canvasBytes(page, 'glintara')];
+        assert.notDeepEqual(after[0], before[0], 'Capture does not change');
+        assert.notDeepEqual(after[1], before[1], 'Glintara does not change');
+        assert.ok(Number(await bodyData(page, 'angle')) >= angle + 5, 'the triangle does not turn');
+
+        await page.keyboard.press('s');
+        await framesLater(page, 1);
+        const held = await bodyData(page, 'angle');
+        await framesLater(page, 5);
+        assert.equal(await bodyData(page, 'angle'), held, 'S does not stop the turning');
+        await page.keyboard.press('S');
+        await framesLater(page, 5);
+        assert.notEqual(await bodyData(page, 'angle'), held, 'S does not restart the turning');
+
+        await page.waitForFunction(() => document.body.dataset.fps !== undefined, {timeout: 5000});
+        assert.match(await page.$eval('#rate', (r) => r.textContent), /^\d+\.\d frames a second$/);
+        console.log(`ok: the camera's frames, S, ${await bodyData(page, 'fps')} frames a second`);
+    });
+}
+
+// What the page says when it cannot work, one sentence each, and its buttons off.
+async function testProblems(puppeteer, url) {
+    const rows = [
+        ['no camera', ['--use-fake-ui-for-media-stream'], null, /No camera was found/],
+        ['a refused camera', ['--use-fake-ui-for-media-stream=deny',
+                              '--use-fake-device-for-media-stream'], null, /not allowed/],
+        ['no WebAssembly SIMD', [], () => { WebAssembly.validate = () => false; },
+         /needs WebAssembly with SIMD/],
+    ];
+    for (const [what, flags, before, sentence] of rows) {
+        await withBrowser(puppeteer, flags, async (browser) => {
+            const page = await browser.newPage();
+            if (before) {
+                await page.evaluateOnNewDocument(before);
+            }
+            await page.goto(`${url}index.html`);
+            await page.waitForSelector('#message:not([hidden])', {timeout: 20000});
+            assert.match(await page.$eval('#message', (m) => m.textContent), sentence, what);
+            assert.ok(await page.$eval('#record', (b) => b.disabled), `${what}: Record still on`);
+            console.log(`ok: ${what}`);
+        });
+    }
+}
+
+async function main() {
+    if (!fs.existsSync(CHROMIUM)) {
+        skip(`${CHROMIUM} is not installed`);
+    }
+    if (!site || !fs.existsSync(path.join(site, 'glintara.wasm'))) {
+        skip(`${site}: the web page is not built (make web)`);
+    }
+    let puppeteer;
+    try {
+        puppeteer = (await import('puppeteer-core')).default;
+    } catch {
+        skip('puppeteer-core is not installed (npm ci in tests/web)');
+    }
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'glintara-web-'));
+    const server = await serveSite([site, scratch]);
+    try {
+        if (group === 'contract') {
+            for (const [name, input] of Object.entries(PICTURES)) {
+                execFileSync('ffmpeg', ['-v', 'error', ...input, '-frames:v', '1', '-y',
+                                        path.join(scratch, name)]);
+            }
+            await testContract(puppeteer, server.url, scratch);
+        } else {
+            await testCamera(puppeteer, server.url, scratch);
+            await testProblems(puppeteer, server.url);
+        }
+    } finally {
+        server.stop();
+        fs.rmSync(scratch, {recursive: true, force: true});
+    }
+}
+
+main().catch((error) => {
+    console.error(error.stack || error);
+    process.exit(1);
+});

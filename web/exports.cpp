@@ -1,0 +1,111 @@
+// The renderer's C interface to the page's script: one call a step, each returning a plain
+// value; no C++ exception reaches the script, a failure is a null pointer or a non-zero status.
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include <emscripten/emscripten.h>
+
+#include "render/sizes.hpp"
+#include "web/web_kaleidoscope.hpp"
+
+using glintara::web::WebKaleidoscope;
+
+namespace {
+
+// Runs `step`, giving `failed` instead should it throw.
+template <typename Step, typename Result>
+Result guarded(Step step, Result failed) {
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        emscripten_log(EM_LOG_ERROR, "glintara: %s", error.what());
+    } catch (...) {
+        emscripten_log(EM_LOG_ERROR, "glintara: an unknown failure");
+    }
+    return failed;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A renderer for a canvas side (a multiple of 8 from 128 to 4096), or null.
+EMSCRIPTEN_KEEPALIVE WebKaleidoscope* glintara_create(int canvasSide) {
+    if (!glintara::isCanvasSide(canvasSide)) {
+        return nullptr;
+    }
+    return guarded([&] { return new WebKaleidoscope(canvasSide); },
+                   static_cast<WebKaleidoscope*>(nullptr));
+}
+
+// Another canvas side from the next frame on: 0, or 1 if it cannot be had.
+EMSCRIPTEN_KEEPALIVE int glintara_resize(WebKaleidoscope* renderer, int canvasSide) {
+    if (!glintara::isCanvasSide(canvasSide)) {
+        return 1;
+    }
+    return guarded(
+        [&] {
+            renderer->setCanvasSide(canvasSide);
+            return 0;
+        },
+        1);
+}
+
+EMSCRIPTEN_KEEPALIVE void glintara_destroy(WebKaleidoscope* renderer) {
+    delete renderer;
+}
+
+// Where the next width x height RGBA picture goes, or null.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* glintara_picture(WebKaleidoscope* renderer, int width,
+                                                    int height) {
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    return guarded([&] { return renderer->pictureBuffer(width, height); },
+                   static_cast<std::uint8_t*>(nullptr));
+}
+
+// Renders the picture at the current angle and turns on: 0, or 1 on a failure.
+EMSCRIPTEN_KEEPALIVE int glintara_render(WebKaleidoscope* renderer) {
+    return guarded(
+        [&] {
+            renderer->render();
+            return 0;
+        },
+        1);
+}
+
+// The last render's pictures, RGBA: the capture, N x capture height, and the N x N kaleidoscope.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* glintara_capture(WebKaleidoscope* renderer) {
+    return renderer->capture().data;
+}
+EMSCRIPTEN_KEEPALIVE int glintara_capture_height(WebKaleidoscope* renderer) {
+    return renderer->capture().rows;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* glintara_kaleidoscope(WebKaleidoscope* renderer) {
+    return renderer->kaleidoscope().data;
+}
+
+// The angle of the next frame, 0..359; a value outside is taken modulo 360.
+EMSCRIPTEN_KEEPALIVE void glintara_set_angle(WebKaleidoscope* renderer, int degrees) {
+    renderer->rotation().angleDegrees = (degrees % 360 + 360) % 360;
+}
+EMSCRIPTEN_KEEPALIVE int glintara_angle(WebKaleidoscope* renderer) {
+    return renderer->rotation().angleDegrees;
+}
+
+// S: stops the turning, or starts it again; returns 1 while it turns.
+EMSCRIPTEN_KEEPALIVE int glintara_toggle_turning(WebKaleidoscope* renderer) {
+    renderer->rotation().toggle();
+    return renderer->rotation().rotationFlag == +1 ? 1 : 0;
+}
+
+// The pointer's steering: back to the middle first if `reset`, the centre under pixel (x, y)
+// of the capture unless x < 0, and `zoomSteps` steps of the fourth root of 2 closer.
+EMSCRIPTEN_KEEPALIVE void glintara_steer(WebKaleidoscope* renderer, int reset, int x, int y,
+                                         int zoomSteps) {
+    renderer->steer(reset != 0, x, y, zoomSteps);
+}
+
+}  // extern "C"

@@ -1,0 +1,443 @@
+// The page: the camera through getUserMedia, each of its frames through the renderer in
+// WebAssembly, and the two pictures onto their canvases, one degree further each frame; S, the
+// pointer's steering and the buttons. With ?picture=URL&angle=A&size=N it renders that picture
+// once instead, without the camera, and then sets document.body.dataset.ready to "1".
+'use strict';
+
+(() => {
+    // The smallest module that uses a SIMD instruction: valid only where WebAssembly has SIMD.
+    const SIMD_PROBE = new Uint8Array([
+        0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0,
+        253, 15, 253, 98, 11,
+    ]);
+    const DOUBLE_TAP_MS = 350;
+
+    const $ = (id) => document.getElementById(id);
+
+    // One plain sentence on the page, for whatever keeps it from working.
+    function say(sentence) {
+        $('message').textContent = sentence;
+        $('message').hidden = false;
+    }
+
+    function webAssemblySimd() {
+        try {
+            return typeof WebAssembly === 'object' && WebAssembly.validate(SIMD_PROBE);
+        } catch {
+            return false;
+        }
+    }
+
+    // The renderer in WebAssembly at a canvas side, through its C interface.
+    class Renderer {
+        constructor(module, side) {
+            this.module = module;
+            this.handle = module._glintara_create(side);
+            if (!this.handle) {
+                throw new Error(`the renderer cannot be made at ${side}`);
+            }
+            this.measure(side);
+        }
+
+        measure(side) {
+            this.side = side;
+            this.captureHeight = this.module._glintara_capture_height(this.handle);
+        }
+
+        // Another canvas side from the next frame on; the angle and the steering stay.
+        resize(side) {
+            if (this.module._glintara_resize(this.handle, side) !== 0) {
+                throw new Error(`the renderer cannot be made at ${side}`);
+            }
+            this.measure(side);
+        }
+
+        // Renders RGBA pixels at the current angle, then turns on.
+        render(pixels, width, height) {
+            const at = this.module._glintara_picture(this.handle, width, height);
+            if (!at) {
+                throw new Error('there is no memory for the picture');
+            }
+            this.module.HEAPU8.set(pixels, at);
+            if (this.module._glintara_render(this.handle) !== 0) {
+                throw new Error('the renderer failed');
+            }
+        }
+
+        // The last render's pictures, as views of the renderer's own memory.
+        picture(address, height) {
+            const bytes = new Uint8ClampedArray(
+                this.module.HEAPU8.buffer, address, this.side * height * 4);
+            return new ImageData(bytes, this.side, height);
+        }
+        capture() {
+            return this.picture(this.module._glintara_capture(this.handle), this.captureHeight);
+        }
+        kaleidoscope() {
+            return this.picture(this.module._glintara_kaleidoscope(this.handle), this.side);
+        }
+
+        get angle() {
+            return this.module._glintara_angle(this.handle);
+        }
+        set angle(degrees) {
+            this.module._glintara_set_angle(this.handle, degrees);
+        }
+        toggleTurning() {
+            this.module._glintara_toggle_turning(this.handle);
+        }
+        // Back to the middle first if `reset`, the centre under capture pixel (x, y) unless x
+        // is negative, and `zoomSteps` steps of the fourth root of 2 closer.
+        steer(reset, x, y, zoomSteps) {
+            this.module._glintara_steer(this.handle, reset ? 1 : 0, x, y, zoomSteps);
+        }
+    }
+
+    // The canvases take the renderer's sizes, then its pictures.
+    function show(renderer) {
+        const capture = $('capture');
+        const glintara = $('glintara');
+        if (capture.width !== renderer.side || capture.height !== renderer.captureHeight) {
+            capture.width = renderer.side;
+            capture.height = renderer.captureHeight;
+        }
+        if (glintara.width !== renderer.side) {
+            glintara.width = glintara.height = renderer.side;
+        }
+        capture.getContext('2d').putImageData(renderer.capture(), 0, 0);
+        glintara.getContext('2d').putImageData(renderer.kaleidoscope(), 0, 0);
+    }
+
+    // A picture's RGBA pixels exactly as stored, with no colour management.
+    async function picturePixels(url) {
+        const response = await fetch(url);
+        if (!response.ok) {
+            throw new Error(`${url}: ${response.status} ${response.statusText}`);
+        }
+        const bitmap = await createImageBitmap(await response.blob(), {
+            colorSpaceConversion: 'none',
+            premultiplyAlpha: 'none',
+        });
+        const canvas = document.createElement('canvas');
+        canvas.width = bitmap.width;
+        canvas.height = bitmap.height;
+        const context = canvas.getContext('2d', {willReadFrequently: true});
+        context.drawImage(bitmap, 0, 0);
+        return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    }
+
+    // The test contract: one picture, one angle, one size, no camera.
+    async function renderPictureOnce(module, parameters) {
+        const side = Number(parameters.get('size') || 640);
+        const image = await picturePixels(parameters.get('picture'));
+        const renderer = new Renderer(module, side);
+        renderer.angle = Number(parameters.get('angle') || 0);
+        renderer.render(image.data, image.width, image.height);
+        show(renderer);
+        document.body.dataset.ready = '1';
+    }
+
+    function cameraProblem(error) {
+        switch (error.name) {
+            case 'NotAllowedError':
+            case 'SecurityError':
+                return 'Glintara was not allowed to use the camera; allow it in the site ' +
+                       'settings of your browser and reload the page.';
+            case 'NotFoundError':
+            case 'OverconstrainedError':
+                return 'No camera was found; connect one and reload the page.';
+            case 'NotReadableError':
+                return 'The camera could not be started; another program may be using it.';
+            default:
+                return `The camera could not be opened (${error.message}).`;
+        }
+    }
+
+    async function openCamera() {
+        if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+            throw new Error('This browser offers the camera only to pages served over HTTPS ' +
+                            'or from localhost.');
+        }
+        let stream;
+        try {
+            stream = await navigator.mediaDevices.getUserMedia({
+                video: {width: {ideal: 640}, height: {ideal: 480}},
+                audio: false,
+            });
+        } catch (error) {
+            throw new Error(cameraProblem(error));
+        }
+        const video = $('camera');
+        video.srcObject = stream;
+        await video.play();
+        return video;
+    }
+
+    // Frames shown a second, counted over each second.
+    class FrameRate {
+        constructor() {
+            this.since = performance.now();
+            this.frames = 0;
+        }
+        count() {
+            this.frames += 1;
+            const now = performance.now();
+            if (now - this.since >= 1000) {
+                const rate = (this.frames * 1000) / (now - this.since);
+                $('rate').textContent = `${rate.toFixed(1)} frames a second`;
+                document.body.dataset.fps = rate.toFixed(1);
+                this.since = now;
+                this.frames = 0;
+            }
+        }
+    }
+
+    // Each new camera frame, once: grabbed as RGBA, rendered, shown.
+    function runCamera(video, renderer) {
+        const grab = document.createElement('canvas');
+        const context = grab.getContext('2d', {willReadFrequently: true});
+        const rate = new FrameRate();
+        let shown = 0;
+        const frame = () => {
+            const width = video.videoWidth;
+            const height = video.videoHeight;
+            if (width > 0 && height > 0) {
+                if (grab.width !== width || grab.height !== height) {
+                    grab.width = width;
+                    grab.height = height;
+                }
+                context.drawImage(video, 0, 0);
+                const angle = renderer.angle;
+                try {
+                    renderer.render(context.getImageData(0, 0, width, height).data, width, height);
+                } catch (error) {
+                    say(`Glintara stopped: ${error.message}.`);
+                    return;
+                }
+                show(renderer);
+                shown += 1;
+                document.body.dataset.angle = String(angle);
+                document.body.dataset.frames = String(shown);
+                rate.count();
+            }
+            next();
+        };
+        const next = () => {
+            if (video.requestVideoFrameCallback) {
+                video.requestVideoFrameCallback(frame);
+            } else {
+                waitForNewFrame(video, frame);
+            }
+        };
+        next();
+    }
+
+    // Where requestVideoFrameCallback is missing: the next animation frame whose video time
+    // has moved on.
+    function waitForNewFrame(video, frame) {
+        const time = video.currentTime;
+        const check = () => (video.currentTime !== time ? frame() : requestAnimationFrame(check));
+        requestAnimationFrame(check);
+    }
+
+    function listenForKeys(renderer) {
+        document.addEventListener('keydown', (event) => {
+            if ((event.key === 's' || event.key === 'S') && !event.ctrlKey && !event.metaKey &&
+                !event.altKey) {
+                renderer.toggleTurning();
+            }
+        });
+    }
+
+    // The mouse and touch on Capture: a press or a drag samples under the pointer, the wheel
+    // or a pinch zooms, a right click or a second tap goes back to the middle.
+    function listenForSteering(renderer) {
+        const canvas = $('capture');
+        const pointers = new Map();
+        let pinchDistance = null;
+        let lastTap = -Infinity;
+
+        const pixelUnder = (event) => {
+            const box = canvas.getBoundingClientRect();
+            return {
+                x: Math.floor(((event.clientX - box.left) * canvas.width) / box.width),
+                y: Math.floor(((event.clientY - box.top) * canvas.height) / box.height),
+            };
+        };
+        const distance = () => {
+            const [a, b] = [...pointers.values()];
+            return Math.hypot(a.clientX - b.clientX, a.clientY - b.clientY) || 1;
+        };
+        const steerTo = (event) => {
+            const {x, y} = pixelUnder(event);
+            renderer.steer(false, Math.max(0, x), Math.max(0, y), 0);
+        };
+
+        canvas.addEventListener('pointerdown', (event) => {
+            if (event.button !== 0) {
+                return;
+            }
+            canvas.setPointerCapture(event.pointerId);
+            pointers.set(event.pointerId, event);
+            if (event.pointerType === 'touch' && pointers.size === 1) {
+                if (event.timeStamp - lastTap < DOUBLE_TAP_MS) {
+                    renderer.steer(true, -1, -1, 0);
+                    lastTap = -Infinity;
+                    return;
+                }
+                lastTap = event.timeStamp;
+            }
+            if (pointers.size === 2) {
+                pinchDistance = distance();
+            } else if (pointers.size === 1) {
+                steerTo(event);
+            }
+        });
+        canvas.addEventListener('pointermove', (event) => {
+            if (!pointers.has(event.pointerId)) {
+                return;
+            }
+            pointers.set(event.pointerId, event);
+            if (pointers.size === 2 && pinchDistance !== null) {
+                const steps = Math.round(4 * Math.log2(distance() / pinchDistance));
+                if (steps !== 0) {
+                    renderer.steer(false, -1, -1, steps);
+                    pinchDistance *= Math.pow(2, steps / 4);
+                }
+            } else if (pointers.size === 1) {
+                steerTo(event);
+            }
+        });
+        const release = (event) => {
+            pointers.delete(event.pointerId);
+            if (pointers.size < 2) {
+                pinchDistance = null;
+            }
+        };
+        canvas.addEventListener('pointerup', release);
+        canvas.addEventListener('pointercancel', release);
+        canvas.addEventListener('wheel', (event) => {
+            event.preventDefault();
+            if (event.deltaY !== 0) {
+                renderer.steer(false, -1, -1, event.deltaY < 0 ? 1 : -1);
+            }
+        }, {passive: false});
+        canvas.addEventListener('contextmenu', (event) => {
+            event.preventDefault();
+            renderer.steer(true, -1, -1, 0);
+        });
+    }
+
+    // A file for the user to keep, named for the moment it was made.
+    function download(blob, extension) {
+        const stamp = new Date().toISOString().replace(/[:.]/g, '-').slice(0, 19);
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = `glintara-${stamp}.${extension}`;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }
+
+    function webmType() {
+        const types = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
+        return types.find((type) => MediaRecorder.isTypeSupported(type));
+    }
+
+    // Record: the browser's MediaRecorder on the kaleidoscope canvas, kept as WebM.
+    class Recording {
+        constructor(button) {
+            this.button = button;
+            this.recorder = null;
+        }
+        get running() {
+            return this.recorder !== null;
+        }
+        start() {
+            const chunks = [];
+            const type = webmType();
+            this.recorder = new MediaRecorder($('glintara').captureStream(30), {mimeType: type});
+            this.recorder.ondataavailable = (event) => chunks.push(event.data);
+            this.recorder.onstop = () => download(new Blob(chunks, {type: 'video/webm'}), 'webm');
+            this.recorder.start(1000);
+            this.button.textContent = 'Stop recording';
+        }
+        stop() {
+            if (this.recorder) {
+                this.recorder.stop();
+                this.recorder = null;
+                this.button.textContent = 'Record';
+            }
+        }
+    }
+
+    function listenToButtons(renderer) {
+        const glintara = $('glintara');
+        const toggleFullScreen = () => {
+            if (document.fullscreenElement) {
+                document.exitFullscreen();
+            } else if (glintara.requestFullscreen) {
+                glintara.requestFullscreen();
+            }
+        };
+        $('fullscreen').addEventListener('click', toggleFullScreen);
+        glintara.addEventListener('dblclick', toggleFullScreen);
+        $('snapshot').addEventListener('click', () => {
+            glintara.toBlob((blob) => blob && download(blob, 'png'), 'image/png');
+        });
+
+        const record = $('record');
+        const recording = new Recording(record);
+        if (typeof MediaRecorder === 'undefined' || !webmType()) {
+            record.disabled = true;
+            record.title = 'This browser cannot record WebM.';
+        }
+        record.addEventListener('click', () => (recording.running ? recording.stop() : recording.start()));
+        $('size').addEventListener('change', (event) => {
+            recording.stop();  // a recording keeps one size
+            renderer.resize(Number(event.target.value));
+        });
+    }
+
+    function disableControls() {
+        for (const control of document.querySelectorAll('nav button, nav select')) {
+            control.disabled = true;
+        }
+    }
+
+    async function main() {
+        if (!webAssemblySimd()) {
+            disableControls();
+            say('This browser cannot run Glintara: it needs WebAssembly with SIMD, which ' +
+                'current Chrome, Edge, Firefox and Safari have.');
+            return;
+        }
+        let module;
+        try {
+            module = await createGlintara();
+        } catch (error) {
+            disableControls();
+            say('The renderer could not be loaded; serve this folder with a web server ' +
+                `rather than opening the file (${error.message || error}).`);
+            return;
+        }
+        const parameters = new URLSearchParams(location.search);
+        try {
+            if (parameters.has('picture')) {
+                await renderPictureOnce(module, parameters);
+                return;
+            }
+            const video = await openCamera();
+            const renderer = new Renderer(module, Number($('size').value));
+            listenForKeys(renderer);
+            listenForSteering(renderer);
+            listenToButtons(renderer);
+            runCamera(video, renderer);
+        } catch (error) {
+            disableControls();
+            say(error.message);
+            document.body.dataset.failed = '1';
+        }
+    }
+
+    main();
+})();

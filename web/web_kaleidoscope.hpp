@@ -1,0 +1,48 @@
+// The renderer as the web page drives it: a picture in RGBA, as a canvas holds it, prepared as
+// a camera frame is; the capture with its red triangle and the kaleidoscope out in RGBA, ready
+// for a canvas. One degree further each frame while turning, steered as the live program is.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "core/frame_sequence.hpp"
+#include "core/steering.hpp"
+#include "core/workspace.hpp"
+
+namespace glintara::web {
+
+class WebKaleidoscope {
+  public:
+    explicit WebKaleidoscope(int canvasSide);
+
+    // Renders at another canvas side from the next frame on; the angle and the sample stay.
+    void setCanvasSide(int canvasSide);
+
+    // Where the page puts the next picture, width x height RGBA, rows packed; kept from one
+    // frame to the next while the size stays.
+    std::uint8_t* pictureBuffer(int width, int height);
+
+    // Renders the picture at the current angle into both outputs, then turns on.
+    void render();
+
+    // The outputs of the last render, RGBA with alpha 255: N x 3N/4 and N x N.
+    const cv::Mat& capture() const { return captureRgba_; }
+    const cv::Mat& kaleidoscope() const { return kaleidoscopeRgba_; }
+
+    RotationState& rotation() { return sequence_.rotation(); }
+    // The steering of a pointer at pixel (x, y) of the capture, or of none when x < 0.
+    void steer(bool reset, int x, int y, int zoomSteps);
+    const Sample& sample() const { return sequence_.sample(); }
+
+  private:
+    ImageWorkspace workspace_;
+    FrameSequence sequence_;
+    cv::Mat picture_;     // as the page hands it over
+    cv::Mat pictureBgr_;  // the same in BGR, taken into the workspace without a copy
+    cv::Mat captureRgba_;
+    cv::Mat kaleidoscopeRgba_;
+};
+
+}  // namespace glintara::web
