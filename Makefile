@@ -55,16 +55,27 @@ bench: deps
 	build-release/bin/glintara_bench
 	@./scripts/install-deps.sh --test
 	./scripts/private-session build-release/bin/glintara_live_bench
+	@# The web page's work on a frame: the native portable path, then WebAssembly under Node;
+	@# then the page itself in headless Chromium.
+	cmake -S . -B build-release-portable -DCMAKE_BUILD_TYPE=Release -DGLINTARA_TESTS=OFF \
+	    -DGLINTARA_AVX2_KERNELS=OFF > /dev/null
+	cmake --build build-release-portable -j $(JOBS) --target glintara_frame_speed
+	build-release-portable/bin/glintara_frame_speed
+	$(MAKE) web
+	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target glintara_frame_speed
+	node build-wasm/bin/glintara_frame_speed.js
+	node tests/web/page_test.mjs rate build-web
 
-# Every test but the package's, which `make test` has run: under the sanitizers it would only
-# build the same package again.
+# Every test but the package's and the web page's, which `make test` has run: under the
+# sanitizers they would only build the same package again and load the same page.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLINTARA_SANITIZE=ON -DGLINTARA_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE package
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE 'package|web'
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) build-release build-asan build-deb build-portable build-wasm build-web
+	rm -rf $(BUILD) build-release build-release-portable build-asan build-deb build-portable \
+	    build-wasm build-web

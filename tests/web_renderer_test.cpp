@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <ostream>
 
 #include "core/kaleidoscope_filter.hpp"
 #include "tests/support/pictures.hpp"
@@ -33,6 +34,10 @@ struct PictureCase {
     cv::Size picture;
     int angle;
 };
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WebRendererTest : public ::testing::TestWithParam<PictureCase> {};
 

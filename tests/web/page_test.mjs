@@ -4,9 +4,10 @@
 //             of the same picture, on both canvases;
 //   camera:   a fake camera playing an MJPEG file: frames arrive, both canvases change, S
 //             stops and restarts the turning, the frame rate is reported; no camera, a refused
-//             camera and a browser without WebAssembly SIMD each get one sentence.
+//             camera and a browser without WebAssembly SIMD each get one sentence;
+//   rate:     for make bench, the frames shown a second from the fake camera at each size.
 //
-//   node page_test.mjs contract|camera SITE RENDER_BINARY
+//   node page_test.mjs contract|camera|rate SITE [RENDER_BINARY]
 // Exits 77, which CTest reports as skipped, when Chromium, Node's packages or the page are
 // missing.
 import assert from 'node:assert/strict';
@@ -132,13 +133,17 @@ async function framesLater(page, more) {
                                {timeout: 20000}, from + more);
 }
 
-async function testCamera(puppeteer, url, scratch) {
+// Chromium's flags for a fake 30 fps camera playing a generated MJPEG clip, over and over.
+function fakeCamera(scratch) {
     const clip = path.join(scratch, 'camera.mjpeg');
     execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=640x480:rate=30',
                             '-t', '3', '-q:v', '3', '-f', 'mjpeg', clip]);
-    const camera = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-                    `--use-file-for-fake-video-capture=${clip}`];
-    await withBrowser(puppeteer, camera, async (browser) => {
+    return ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+            `--use-file-for-fake-video-capture=${clip}`];
+}
+
+async function testCamera(puppeteer, url, scratch) {
+    await withBrowser(puppeteer, fakeCamera(scratch), async (browser) => {
         const page = await browser.newPage();
         await page.goto(`${url}index.html`);
         await page.waitForFunction(() => Number(document.body.dataset.frames) >= 10, {timeout: 20000});
@@ -162,6 +167,27 @@ async function testCamera(puppeteer, url, scratch) {
         await page.waitForFunction(() => document.body.dataset.fps !== undefined, {timeout: 5000});
         assert.match(await page.$eval('#rate', (r) => r.textContent), /^\d+\.\d frames a second$/);
         console.log(`ok: the camera's frames, S, ${await bodyData(page, 'fps')} frames a second`);
+    });
+}
+
+// make bench: the frames the page shows a second from the fake 30 fps camera, at each size,
+// over ten seconds. Measured, not tested.
+async function measureRate(puppeteer, url, scratch) {
+    await withBrowser(puppeteer, fakeCamera(scratch), async (browser) => {
+        const page = await browser.newPage();
+        await page.goto(`${url}index.html`);
+        for (const size of ['640', '1080']) {
+            await page.select('#size', size);
+            await framesLater(page, 30);
+            const count = () => page.evaluate(() => [Number(document.body.dataset.frames),
+                                                     performance.now()]);
+            const [fromFrames, fromTime] = await count();
+            await new Promise((resolve) => setTimeout(resolve, 10000));
+            const [toFrames, toTime] = await count();
+            const rate = ((toFrames - fromFrames) * 1000) / (toTime - fromTime);
+            console.log(`web page in headless Chromium, ${size}, 30 fps camera: ` +
+                        `${rate.toFixed(1)} frames a second shown`);
+        }
     });
 }
 
@@ -211,9 +237,11 @@ async function main() {
                                         path.join(scratch, name)]);
             }
             await testContract(puppeteer, server.url, scratch);
-        } else {
+        } else if (group === 'camera') {
             await testCamera(puppeteer, server.url, scratch);
             await testProblems(puppeteer, server.url);
+        } else {
+            await measureRate(puppeteer, server.url, scratch);
         }
     } finally {
         server.stop();
