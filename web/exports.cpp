@@ -108,4 +108,10 @@ EMSCRIPTEN_KEEPALIVE void glintara_steer(WebKaleidoscope* renderer, int reset, i
     renderer->steer(reset != 0, x, y, zoomSteps);
 }
 
+// What is sampled: 0 the centre's fraction across, 1 down, 2 the zoom.
+EMSCRIPTEN_KEEPALIVE double glintara_sample(WebKaleidoscope* renderer, int which) {
+    const glintara::Sample& sample = renderer->sample();
+    return which == 0 ? sample.centerX : which == 1 ? sample.centerY : sample.zoom;
+}
+
 }  // extern "C"

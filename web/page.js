@@ -91,6 +91,11 @@
         steer(reset, x, y, zoomSteps) {
             this.module._glintara_steer(this.handle, reset ? 1 : 0, x, y, zoomSteps);
         }
+        // What is sampled: "x,y,zoom", the centre as fractions of the picture.
+        get sample() {
+            const value = (which) => this.module._glintara_sample(this.handle, which).toFixed(4);
+            return `${value(0)},${value(1)},${value(2)}`;
+        }
     }
 
     // The canvases take the renderer's sizes, then its pictures.
@@ -217,6 +222,7 @@
                 show(renderer);
                 shown += 1;
                 document.body.dataset.angle = String(angle);
+                document.body.dataset.sample = renderer.sample;
                 document.body.dataset.frames = String(shown);
                 rate.count();
             }

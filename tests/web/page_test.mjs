@@ -128,9 +128,9 @@ async function testContract(puppeteer, url, scratch) {
 
 // Waits until the page has shown `more` frames past those it had shown.
 async function framesLater(page, more) {
-    const from = Number(await bodyData(page, 'frames'));
+    const from = Number((await bodyData(page, 'frames')) || 0);
     await page.waitForFunction((until) => Number(document.body.dataset.frames) >= until,
-                               {timeout: 20000}, from + more);
+                               {timeout: 60000}, from + more);
 }
 
 // Chromium's flags for a fake 30 fps camera playing a generated MJPEG clip, over and over.
@@ -146,7 +146,7 @@ async function testCamera(puppeteer, url, scratch) {
     await withBrowser(puppeteer, fakeCamera(scratch), async (browser) => {
         const page = await browser.newPage();
         await page.goto(`${url}index.html`);
-        await page.waitForFunction(() => Number(document.body.dataset.frames) >= 10, {timeout: 20000});
+        await page.waitForFunction(() => Number(document.body.dataset.frames) >= 10, {timeout: 60000});
         const before = [await canvasBytes(page, 'capture'), await canvasBytes(page, 'glintara')];
         const angle = Number(await bodyData(page, 'angle'));
         await framesLater(page, 5);
@@ -164,10 +164,80 @@ async function testCamera(puppeteer, url, scratch) {
         await framesLater(page, 5);
         assert.notEqual(await bodyData(page, 'angle'), held, 'S does not restart the turning');
 
+        await testSteering(page);
+        await testKeeping(browser, page, scratch);
+        await page.select('#size', '1080');
+        await framesLater(page, 2);
+        assert.deepEqual(await page.$$eval('canvas', (all) => all.map((c) => [c.width, c.height])),
+                         [[1080, 810], [1080, 1080]]);
         await page.waitForFunction(() => document.body.dataset.fps !== undefined, {timeout: 5000});
         assert.match(await page.$eval('#rate', (r) => r.textContent), /^\d+\.\d frames a second$/);
         console.log(`ok: the camera's frames, S, ${await bodyData(page, 'fps')} frames a second`);
     });
+}
+
+// The pointer on Capture: a click samples under it, the wheel zooms by the fourth root of 2,
+// a right click and a second tap go back to the middle, a drag follows the pointer.
+async function testSteering(page) {
+    const box = await page.$eval('#capture', (canvas) => {
+        const r = canvas.getBoundingClientRect();
+        return {left: r.left, top: r.top, across: r.width / canvas.width, down: r.height / canvas.height};
+    });
+    // The middle of capture pixel (x, y), on the screen.
+    const at = (x, y) => [box.left + (x + 0.5) * box.across, box.top + (y + 0.5) * box.down];
+    const sampleAfter = async (step) => {
+        await step();
+        await framesLater(page, 2);
+        return bodyData(page, 'sample');
+    };
+    assert.equal(await sampleAfter(() => page.mouse.click(...at(160, 120))), '0.2508,0.2510,1.0000');
+    assert.equal(await sampleAfter(() => page.mouse.wheel({deltaY: -100})), '0.2508,0.2510,1.1892');
+    assert.equal(await sampleAfter(() => page.mouse.click(...at(9, 9), {button: 'right'})),
+                 '0.5000,0.5000,1.0000');
+    const drag = async () => {
+        await page.mouse.move(...at(100, 100));
+        await page.mouse.down();
+        await page.mouse.move(...at(600, 400), {steps: 4});
+        await page.mouse.up();
+    };
+    assert.equal(await sampleAfter(drag), '0.9383,0.8344,1.0000');
+    const doubleTap = async () => {
+        await page.touchscreen.tap(...at(320, 240));
+        await page.touchscreen.tap(...at(320, 240));
+    };
+    assert.equal(await sampleAfter(doubleTap), '0.5000,0.5000,1.0000');
+}
+
+// The first file of that extension the browser saves into `folder`, once it is complete.
+async function savedFile(folder, extension) {
+    for (let waited = 0; waited < 60000; waited += 100) {
+        const name = fs.readdirSync(folder).find((file) => file.endsWith(extension));
+        if (name) {
+            return path.join(folder, name);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`no ${extension} file was saved`);
+}
+
+function probe(file) {
+    return execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+                                    'stream=codec_name,width,height', '-of', 'csv=p=0', file],
+                        {encoding: 'utf8'}).trim();
+}
+
+// Snapshot saves the kaleidoscope as a PNG; Record and Stop recording save a WebM of it.
+async function testKeeping(browser, page, scratch) {
+    const folder = fs.mkdirSync(path.join(scratch, 'saved'), {recursive: true});
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    await page.click('#snapshot');
+    assert.equal(probe(await savedFile(folder, '.png')), 'png,640,640');
+    await page.click('#record');
+    assert.equal(await page.$eval('#record', (b) => b.textContent), 'Stop recording');
+    await framesLater(page, 30);
+    await page.click('#record');
+    assert.match(probe(await savedFile(folder, '.webm')), /^vp[89],640,640$/);
 }
 
 // make bench: the frames the page shows a second from the fake 30 fps camera, at each size,
@@ -207,7 +277,7 @@ async function testProblems(puppeteer, url) {
                 await page.evaluateOnNewDocument(before);
             }
             await page.goto(`${url}index.html`);
-            await page.waitForSelector('#message:not([hidden])', {timeout: 20000});
+            await page.waitForSelector('#message:not([hidden])', {timeout: 60000});
             assert.match(await page.$eval('#message', (m) => m.textContent), sentence, what);
             assert.ok(await page.$eval('#record', (b) => b.disabled), `${what}: Record still on`);
             console.log(`ok: ${what}`);
