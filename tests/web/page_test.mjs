@@ -137,7 +137,7 @@ async function framesLater(page, more) {
 function fakeCamera(scratch) {
     const clip = path.join(scratch, 'camera.mjpeg');
     execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=640x480:rate=30',
-                            '-t', '3', '-q:v', '3', '-f', 'mjpeg', clip]);
+                            '-t', '3', '-pix_fmt', 'yuvj420p', '-q:v', '3', '-f', 'mjpeg', clip]);
     return ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
             `--use-file-for-fake-video-capture=${clip}`];
 }
