@@ -172,6 +172,9 @@
         } catch (error) {
             throw new Error(cameraProblem(error));
         }
+        stream.getVideoTracks()[0].addEventListener('ended', () => {
+            say('The camera stopped giving pictures; reload the page to start it again.');
+        });
         const video = $('camera');
         video.srcObject = stream;
         await video.play();

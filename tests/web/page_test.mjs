@@ -226,8 +226,14 @@ function probe(file) {
                         {encoding: 'utf8'}).trim();
 }
 
-// Snapshot saves the kaleidoscope as a PNG; Record and Stop recording save a WebM of it.
+// Full screen shows the kaleidoscope alone, and a double click on it goes back; Snapshot saves
+// it as a PNG; Record and Stop recording save a WebM of it.
 async function testKeeping(browser, page, scratch) {
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'glintara');
+    await page.click('#glintara', {count: 2});
+    await page.waitForFunction(() => document.fullscreenElement === null);
+
     const folder = fs.mkdirSync(path.join(scratch, 'saved'), {recursive: true});
     const session = await browser.target().createCDPSession();
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
