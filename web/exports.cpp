@@ -2,7 +2,6 @@
 // value; no C++ exception reaches the script, a failure is a null pointer or a non-zero status.
 #include <cstdint>
 #include <exception>
-#include <new>
 
 #include <emscripten/emscripten.h>
 

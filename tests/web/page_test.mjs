@@ -270,19 +270,20 @@ async function measureRate(puppeteer, url, scratch) {
 // What the page says when it cannot work, one sentence each, and its buttons off.
 async function testProblems(puppeteer, url) {
     const rows = [
-        ['no camera', ['--use-fake-ui-for-media-stream'], null, /No camera was found/],
+        ['no camera', ['--use-fake-ui-for-media-stream'], null, '', /No camera was found/],
         ['a refused camera', ['--use-fake-ui-for-media-stream=deny',
-                              '--use-fake-device-for-media-stream'], null, /not allowed/],
-        ['no WebAssembly SIMD', [], () => { WebAssembly.validate = () => false; },
+                              '--use-fake-device-for-media-stream'], null, '', /not allowed/],
+        ['no WebAssembly SIMD', [], () => { WebAssembly.validate = () => false; }, '',
          /needs WebAssembly with SIMD/],
+        ['a missing picture', [], null, '?picture=missing.png', /missing\.png: 404/],
     ];
-    for (const [what, flags, before, sentence] of rows) {
+    for (const [what, flags, before, query, sentence] of rows) {
         await withBrowser(puppeteer, flags, async (browser) => {
             const page = await browser.newPage();
             if (before) {
                 await page.evaluateOnNewDocument(before);
             }
-            await page.goto(`${url}index.html`);
+            await page.goto(`${url}index.html${query}`);
             await page.waitForSelector('#message:not([hidden])', {timeout: 60000});
             assert.match(await page.$eval('#message', (m) => m.textContent), sentence, what);
             assert.ok(await page.$eval('#record', (b) => b.disabled), `${what}: Record still on`);
