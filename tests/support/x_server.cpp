@@ -44,6 +44,18 @@ XServer::XServer() {
         }
     }
     if (server_ && std::filesystem::exists("/usr/bin/openbox")) {
+        startWindowManager();
+    }
+}
+
+void XServer::startWindowManager() {
+    // The socket appears before the server takes connections: on a busy machine a window
+    // manager started at once finds no display and ends, and the windows would go unmanaged.
+    for (int wait = 0; wait < 200 && run({"/usr/bin/xprop", "-root", "-len", "0"}).exitStatus != 0;
+         ++wait) {
+        std::this_thread::sleep_for(50ms);
+    }
+    for (int attempt = 0; attempt < 3 && !windowManagerRunning(); ++attempt) {
         windowManager_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/openbox"}, environment());
         // The window manager is in charge once it names its check window on the root.

@@ -24,6 +24,9 @@ class XServer {
     ProcessResult run(std::vector<std::string> argv) const;
 
   private:
+    // openbox, once the server answers, started again should it end before taking charge.
+    void startWindowManager();
+
     std::string display_;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> windowManager_;

@@ -75,6 +75,8 @@ function assertSameBytes(actual, expected, what) {
 async function serveSite(folders) {
     const server = spawn(path.join(sourceDir, 'scripts', 'serve-web'), ['--port', '0', ...folders],
                          {stdio: ['ignore', 'pipe', 'inherit']});
+    // However this script ends, the server goes with it: CTest waits for the pipes it holds.
+    process.on('exit', () => server.kill());
     const url = await new Promise((resolve, reject) => {
         server.stdout.once('data', (line) => resolve(String(line).match(/http:\S+/)[0]));
         server.once('exit', (status) => reject(new Error(`serve-web ended with ${status}`)));
