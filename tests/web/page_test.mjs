@@ -3,8 +3,10 @@
 //   contract: index.html?picture=URL&angle=A&size=N holds exactly what glintara-render makes
 //             of the same picture, on both canvases;
 //   camera:   a fake camera playing an MJPEG file: frames arrive, both canvases change, S
-//             stops and restarts the turning, the frame rate is reported; no camera, a refused
-//             camera and a browser without WebAssembly SIMD each get one sentence;
+//             stops and restarts the turning, the pointer steers, full screen, the snapshot,
+//             the recording and the size work, the frame rate is reported; no camera, a
+//             refused camera, a browser without WebAssembly SIMD and a missing picture each
+//             get one sentence;
 //   rate:     for make bench, the frames shown a second from the fake camera at each size.
 //
 //   node page_test.mjs contract|camera|rate SITE [RENDER_BINARY]
