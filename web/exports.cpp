@@ -25,6 +25,17 @@ Result guarded(Step step, Result failed) {
     return failed;
 }
 
+// Runs `step`, which returns nothing: 0 when it is done, 1 should it throw.
+template <typename Step>
+int statusOf(Step step) {
+    return guarded(
+        [&] {
+            step();
+            return 0;
+        },
+        1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -43,12 +54,7 @@ EMSCRIPTEN_KEEPALIVE int glintara_resize(WebKaleidoscope* renderer, int canvasSi
     if (!glintara::isCanvasSide(canvasSide)) {
         return 1;
     }
-    return guarded(
-        [&] {
-            renderer->setCanvasSide(canvasSide);
-            return 0;
-        },
-        1);
+    return statusOf([&] { renderer->setCanvasSide(canvasSide); });
 }
 
 EMSCRIPTEN_KEEPALIVE void glintara_destroy(WebKaleidoscope* renderer) {
@@ -67,12 +73,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* glintara_picture(WebKaleidoscope* renderer, i
 
 // Renders the picture at the current angle and turns on: 0, or 1 on a failure.
 EMSCRIPTEN_KEEPALIVE int glintara_render(WebKaleidoscope* renderer) {
-    return guarded(
-        [&] {
-            renderer->render();
-            return 0;
-        },
-        1);
+    return statusOf([&] { renderer->render(); });
 }
 
 // The last render's pictures, RGBA: the capture, N x capture height, and the N x N kaleidoscope.
