@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLINTARA_TESTS=ON
 
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test install deb bench test-asan format clean web
+.PHONY: deps build run test check install deb bench test-asan format check-format clean web
 
 deps:
 	@./scripts/install-deps.sh --test
@@ -21,6 +21,13 @@ run:
 
 test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The edit-build-test loop: the floors' own unit tests, in about a minute: without glintara-render on
+# files, the plugins in their hosts, the outputs, the windows, the web page, the package or the
+# copies without AVX2.
+FAST_LABELS = ^(render|core|support|media|app|render-tool|web-renderer)$$
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '$(FAST_LABELS)' -E '^WithoutAvx2[.]'
 
 # The web page, build-web/: index.html, its script, glintara.js and glintara.wasm, the renderer
 # built with emscripten against OpenCV's core and imgproc for WebAssembly, which
@@ -75,6 +82,11 @@ test-asan: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+# Whether every source file is as clang-format lays it out.
+check-format:
+	@./scripts/install-deps.sh --format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
 	rm -rf $(BUILD) build-release build-release-portable build-asan build-deb build-portable \

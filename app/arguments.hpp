@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "core/command_line.hpp"
 #include "render/sample.hpp"
 #include "render/sizes.hpp"
+#include "support/command_line.hpp"
 
 namespace glintara {
 

@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/platform.hpp"
+#include "app/loop/platform.hpp"
 
 namespace glintara {
 

@@ -2,14 +2,14 @@
 
 #include <iostream>
 
-#include "app/highgui_screen.hpp"
-#include "app/latest_frame.hpp"
-#include "app/no_screen.hpp"
-#include "app/recorder.hpp"
-#include "app/virtual_camera.hpp"
-#include "core/interruption.hpp"
-#include "core/library_log.hpp"
+#include "app/loop/latest_frame.hpp"
+#include "app/loop/no_screen.hpp"
+#include "app/outputs/recorder.hpp"
+#include "app/outputs/virtual_camera.hpp"
+#include "app/screen/highgui_screen.hpp"
 #include "core/workspace.hpp"
+#include "support/interruption.hpp"
+#include "support/library_log.hpp"
 
 namespace glintara {
 namespace {

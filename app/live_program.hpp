@@ -7,9 +7,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/application.hpp"
 #include "app/arguments.hpp"
-#include "app/platform.hpp"
+#include "app/loop/application.hpp"
+#include "app/loop/platform.hpp"
 
 namespace glintara {
 

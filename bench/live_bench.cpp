@@ -19,10 +19,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/application.hpp"
 #include "app/live_program.hpp"
-#include "core/interruption.hpp"
-#include "core/library_log.hpp"
+#include "app/loop/application.hpp"
+#include "support/interruption.hpp"
+#include "support/library_log.hpp"
 
 extern char** environ;
 

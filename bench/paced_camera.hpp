@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/platform.hpp"
+#include "app/loop/platform.hpp"
 #include "render/sizes.hpp"
 
 namespace glintara {

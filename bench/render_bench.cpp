@@ -20,8 +20,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "app/frame_loop.hpp"
-#include "app/latest_frame.hpp"
+#include "app/loop/frame_loop.hpp"
+#include "app/loop/latest_frame.hpp"
 #include "bench/natural_frame.hpp"
 #include "bench/paced_camera.hpp"
 #include "core/frame.hpp"

@@ -371,8 +371,8 @@ void applySettings(GstGlintara* self) {
 // Before each buffer, the properties a controller drives take their values at its time, as
 // GStreamer's own video filters do.
 void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
-    const GstClockTime streamTime = gst_segment_to_stream_time(
-        &transform->segment, GST_FORMAT_TIME, GST_BUFFER_TIMESTAMP(buffer));
+    const GstClockTime streamTime = gst_segment_to_stream_time(&transform->segment, GST_FORMAT_TIME,
+                                                               GST_BUFFER_TIMESTAMP(buffer));
     if (GST_CLOCK_TIME_IS_VALID(streamTime)) {
         gst_object_sync_values(GST_OBJECT(transform), streamTime);
     }
@@ -474,9 +474,9 @@ void finalize(GObject* object) {
 
 void installProperties(GObjectClass* objectClass) {
     // Every property may change while playing, and a controller may drive it.
-    constexpr auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                                    GST_PARAM_MUTABLE_PLAYING |
-                                                    GST_PARAM_CONTROLLABLE);
+    constexpr auto flags =
+        static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                 GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     g_object_class_install_property(
         objectClass, kPropertyAngle,
         g_param_spec_int("angle", "Angle",
@@ -486,8 +486,8 @@ void installProperties(GObjectClass* objectClass) {
     g_object_class_install_property(
         objectClass, kPropertyTurning,
         g_param_spec_boolean("turning", "Turning",
-                             "Turn by the speed each frame; false holds the angle",
-                             kDefaultTurning, flags));
+                             "Turn by the speed each frame; false holds the angle", kDefaultTurning,
+                             flags));
     g_object_class_install_property(
         objectClass, kPropertyPicture,
         g_param_spec_enum("picture", "Picture",
@@ -496,13 +496,13 @@ void installProperties(GObjectClass* objectClass) {
     g_object_class_install_property(
         objectClass, kPropertyCenterX,
         g_param_spec_double("center-x", "Centre across",
-                            "Where the triangle samples, as a fraction of the frame's width",
-                            0.0, 1.0, 0.5, flags));
+                            "Where the triangle samples, as a fraction of the frame's width", 0.0,
+                            1.0, 0.5, flags));
     g_object_class_install_property(
         objectClass, kPropertyCenterY,
         g_param_spec_double("center-y", "Centre down",
-                            "Where the triangle samples, as a fraction of the frame's height",
-                            0.0, 1.0, 0.5, flags));
+                            "Where the triangle samples, as a fraction of the frame's height", 0.0,
+                            1.0, 0.5, flags));
     g_object_class_install_property(
         objectClass, kPropertyZoom,
         g_param_spec_double("zoom", "Zoom", "How closely the triangle samples, from 1 to 8",

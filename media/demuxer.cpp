@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <new>
 
-#include "core/interruption.hpp"
 #include "media/av_ratio.hpp"
 #include "media/input_file.hpp"
+#include "support/interruption.hpp"
 
 namespace glintara::media {
 namespace {

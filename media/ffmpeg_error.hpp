@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "core/user_error.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/interruption.hpp"
-#include "core/user_error.hpp"
+#include "support/interruption.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 

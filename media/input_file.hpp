@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/user_error.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 

@@ -8,9 +8,9 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 }
 
-#include "core/user_error.hpp"
 #include "media/av_ratio.hpp"
 #include "media/ffmpeg_error.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 namespace {

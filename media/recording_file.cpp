@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/pending_file.hpp"
-#include "core/user_error.hpp"
 #include "media/remux.hpp"
 #include "media/video_file_output.hpp"
+#include "support/pending_file.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 namespace {

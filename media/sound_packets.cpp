@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <new>
 
-#include "core/user_error.hpp"
 #include "media/av_ratio.hpp"
 #include "media/demuxer.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 

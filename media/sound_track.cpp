@@ -10,11 +10,11 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
-#include "core/user_error.hpp"
 #include "media/av_ratio.hpp"
 #include "media/containers.hpp"
 #include "media/ffmpeg_error.hpp"
 #include "media/output_container.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 namespace {

@@ -7,8 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/user_error.hpp"
 #include "media/av_ratio.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 namespace {

@@ -6,13 +6,13 @@
 #include <new>
 #include <string_view>
 
-#include "core/interruption.hpp"
 #include "media/av_ratio.hpp"
 #include "media/demuxer.hpp"
 #include "media/ffmpeg_log.hpp"
 #include "media/input_file.hpp"
 #include "media/sound_packets.hpp"
 #include "media/video_decoder.hpp"
+#include "support/interruption.hpp"
 
 namespace glintara::media {
 

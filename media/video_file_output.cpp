@@ -2,11 +2,11 @@
 // two by time.
 #include "media/video_file_output.hpp"
 
-#include "core/user_error.hpp"
 #include "media/av_ratio.hpp"
 #include "media/ffmpeg_log.hpp"
 #include "media/output_container.hpp"
 #include "media/sound_track.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::media {
 namespace {

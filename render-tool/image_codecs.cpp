@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/user_error.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::tool {
 namespace {

@@ -11,11 +11,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "core/interruption.hpp"
-#include "core/library_log.hpp"
-#include "core/user_error.hpp"
 #include "render-tool/image_codecs.hpp"
 #include "render-tool/quiet_stderr.hpp"
+#include "support/interruption.hpp"
+#include "support/library_log.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::tool {
 namespace {

@@ -9,12 +9,12 @@
 
 #include <opencv2/core.hpp>
 
-#include "core/interruption.hpp"
-#include "core/user_error.hpp"
-#include "core/library_log.hpp"
 #include "render-tool/options.hpp"
 #include "render-tool/progress.hpp"
 #include "render-tool/render_job.hpp"
+#include "support/interruption.hpp"
+#include "support/library_log.hpp"
+#include "support/user_error.hpp"
 
 namespace {
 

@@ -28,7 +28,7 @@ std::optional<UsageError> setCapture(std::string_view value, Options& options) {
     if (value.empty()) {
         return UsageError{"--capture needs a file name"};
     }
-    options.capturePath = std::string(value);
+    options.capture = outputNamed(std::string(value));
     return std::nullopt;
 }
 
@@ -89,6 +89,23 @@ void setQuiet(Options& options) {
     options.quiet = true;
 }
 
+// The capture is a run of frames where OUTPUT is one, and one picture where OUTPUT is one.
+std::optional<UsageError> checkCaptureKind(const Options& options) {
+    if (!options.capture ||
+        takesFrames(options.capture->kind) == takesFrames(options.output.kind)) {
+        return std::nullopt;
+    }
+    const std::string& capture = options.capture->path;
+    if (takesFrames(options.output.kind)) {
+        return UsageError{"--capture " + capture +
+                          " names a still image, but OUTPUT takes every frame: give the capture "
+                          "a video's name, or a numbered still name such as 'cap-%04d.png'"};
+    }
+    return UsageError{"--capture " + capture +
+                      " takes every frame, but OUTPUT names a still image: give both still "
+                      "images' names, or both videos' names"};
+}
+
 // INPUT and OUTPUT, in that order.
 std::optional<UsageError> takeOperands(const std::vector<std::string>& operands, Options& options) {
     if (operands.size() < 2) {
@@ -98,8 +115,8 @@ std::optional<UsageError> takeOperands(const std::vector<std::string>& operands,
         return UsageError{"unexpected operand '" + operands[2] + "'"};
     }
     options.inputPath = operands[0];
-    options.outputPath = operands[1];
-    return std::nullopt;
+    options.output = outputNamed(operands[1]);
+    return checkCaptureKind(options);
 }
 
 constexpr OptionRule<Options> kRules[] = {
@@ -133,8 +150,8 @@ const char* usageText() {
            "                    .webm                 VP9, the sound copied or made Opus\n"
            "                    .avi                  MJPG, the sound copied where it fits\n"
            "                    .webp                 animated WebP that loops forever\n"
-           "                    NAME-%04d.png (.jpg, .tif)  each frame of a video as a numbered\n"
-           "                                          still, from 0001\n"
+           "                    NAME-%04d.png (.jpg, .tif)  each frame as a numbered still, from\n"
+           "                                          0001 (%d or %0Nd in the file name)\n"
            "                  a still INPUT with a video or .webp OUTPUT becomes one whole turn,\n"
            "                  360 / gcd(360, D) frames that loop without a seam\n"
            "  --angle DEG     the turn of the sampling triangle in whole degrees (default 0);\n"

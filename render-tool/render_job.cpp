@@ -2,6 +2,7 @@
 // video, each output published only when complete.
 #include "render-tool/render_job.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
@@ -9,21 +10,18 @@
 
 #include "core/frame.hpp"
 #include "core/frame_sequence.hpp"
-#include "core/user_error.hpp"
 #include "core/workspace.hpp"
 #include "render-tool/input.hpp"
 #include "render-tool/output.hpp"
 #include "render-tool/video_job.hpp"
+#include "support/output_names.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::tool {
 namespace {
 
 void renderStill(const Options& options, const cv::Mat& picture, Ratio pixelAspect,
                  ImageCodecs& codecs) {
-    checkImageFormat(options.outputPath, codecs);
-    if (options.capturePath) {
-        checkImageFormat(*options.capturePath, codecs);
-    }
     ImageWorkspace workspace = createWorkspace(options.size);
     FrameSequence sequence(options.angle);
     sequence.setSample(options.sample);
@@ -31,50 +29,30 @@ void renderStill(const Options& options, const cv::Mat& picture, Ratio pixelAspe
     sequence.render(picture, workspace, guideFor(options));
 
     // Both are written beside their destinations before either is put in place.
-    StillOutput output(options.outputPath, workspace.outputImage, codecs);
+    StillOutput output(options.output.path, workspace.outputImage, codecs);
     std::optional<StillOutput> capture;
-    if (options.capturePath) {
-        capture.emplace(*options.capturePath, workspace.frameImage, codecs);
+    if (options.capture) {
+        capture.emplace(options.capture->path, workspace.frameImage, codecs);
     }
     publishTogether({output.file(), capture ? capture->file() : nullptr});
 }
 
-// Whether two names lead to one file: the same file by another name, or one yet to be made
-// at the same place.
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error)) {
-        return true;
-    }
-    const auto place = [](const std::string& name) {
-        std::error_code ignored;
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(name, ignored), ignored);
-    };
-    return place(a) == place(b);
-}
-
 // An output named as an existing folder is refused before anything is read.
-void checkNotAFolder(const std::string& path) {
+void checkNotAFolder(const OutputName& output) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw fileError(path, "is a directory");
+    if (output.kind != OutputKind::Numbered && std::filesystem::is_directory(output.path, error)) {
+        throw fileError(output.path, "is a directory");
     }
 }
 
-// No output may be a folder or overwrite the input, nor the two outputs each other.
-void checkDistinctFiles(const Options& options) {
-    checkNotAFolder(options.outputPath);
-    if (options.capturePath) {
-        checkNotAFolder(*options.capturePath);
-    }
-    if (sameFile(options.outputPath, options.inputPath)) {
-        throw fileError(options.outputPath, "is INPUT too; the kaleidoscope needs another name");
-    }
-    if (options.capturePath && sameFile(*options.capturePath, options.inputPath)) {
-        throw fileError(*options.capturePath, "is INPUT too; the capture needs another name");
-    }
-    if (options.capturePath && sameFile(*options.capturePath, options.outputPath)) {
-        throw fileError(*options.capturePath, "is OUTPUT too; the capture needs another name");
+// Every format can be written, and no output is a folder: found before anything is read.
+void checkWritable(const Options& options, ImageCodecs& codecs) {
+    for (const OutputName* output :
+         {&options.output, options.capture ? &*options.capture : nullptr}) {
+        if (output != nullptr) {
+            checkNotAFolder(*output);
+            checkWritable(*output, codecs);
+        }
     }
 }
 
@@ -83,24 +61,75 @@ long long framesPerTurn(int speed) {
     return 360 / std::gcd(360, std::abs(speed));
 }
 
+NameSet namesOf(const OutputName& output, long long most) {
+    return output.kind == OutputKind::Numbered ? NameSet::numbered(output.path, most)
+                                               : NameSet::single(output.path);
+}
+
+// Throws UserError when an output (the kaleidoscope or the capture) would write a file that
+// `other` (INPUT or OUTPUT) reads or writes.
+void checkApart(const NameSet& output, const std::string& outputRole, const NameSet& other,
+                const std::string& otherRole) {
+    const std::optional<std::string> shared = output.sharedWith(other);
+    if (!shared) {
+        return;
+    }
+    const std::string needs = "; the " + outputRole + " needs another name";
+    if (!output.isNumbered() && !other.isNumbered()) {
+        throw fileError(output.path(), "is " + otherRole + " too" + needs);
+    }
+    const std::string which = other.isNumbered() ? otherRole + " makes too" : "is " + otherRole;
+    throw fileError(output.path(), "makes " + *shared + ", which " + which + needs);
+}
+
+// No output may overwrite the input, nor the two outputs each other: every name a numbered
+// output will make (at most `frames` of them) and every link on the way is counted.
+void checkDistinctFiles(const Options& options, long long frames) {
+    const NameSet input = NameSet::single(options.inputPath);
+    const NameSet output = namesOf(options.output, frames);
+    checkApart(output, "kaleidoscope", input, "INPUT");
+    if (options.capture) {
+        const NameSet capture = namesOf(*options.capture, frames);
+        checkApart(capture, "capture", input, "INPUT");
+        checkApart(capture, "capture", output, "OUTPUT");
+    }
+}
+
+// The most frames the outputs take: a still's turn, or what --frames allows.
+long long mostFrames(const Options& options, const Input& input) {
+    long long most = options.frameLimit.value_or(NameSet::kUnbounded);
+    if (input.isStill()) {
+        most = std::min(most, framesPerTurn(options.speed));
+    }
+    return most;
+}
+
 }  // namespace
 
 void renderFile(const Options& options, ProgressMode progressMode, std::ostream& err) {
-    checkDistinctFiles(options);
     ImageCodecs codecs;
+    checkWritable(options, codecs);
     Input input = Input::open(options.inputPath, codecs);
-    const bool turnOfAStill = input.isStill() && isVideoOutput(options.outputPath);
+    checkDistinctFiles(options, mostFrames(options, input));
+    const bool toFrames = takesFrames(options.output.kind);
+    const bool turnOfAStill = input.isStill() && toFrames;
     if (options.framesPerSecond && !turnOfAStill) {
         throw UserError("--fps sets the frame rate of the turn a still image becomes; " +
                         input.path() +
                         (input.isStill() ? " is rendered to a still image" : " keeps its own"));
     }
-    if (input.isStill() && !turnOfAStill) {
+    if (input.isStill() && !toFrames) {
         renderStill(options, input.still(), kSquarePixels, codecs);
         return;
     }
-    if (!input.isStill() && !isVideoOutput(options.outputPath) && options.frameLimit == 1 &&
-        codecs.haveWriter(options.outputPath)) {
+    if (!input.isStill() && !toFrames) {
+        if (options.frameLimit != 1) {
+            throw fileError(options.output.path,
+                            "INPUT is a video, so OUTPUT needs the extension of a video format "
+                            "(.mp4, .m4v, .mov, .mkv, .webm, .avi or .webp) or a numbered still "
+                            "name (%d or %0Nd in it, such as frame-%04d.png); with --frames 1 a "
+                            "still name takes the first frame");
+        }
         // One frame of a video to a still name: that frame, as a still.
         cv::Mat first;
         std::int64_t time = 0;
@@ -109,13 +138,6 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
         }
         renderStill(options, first, input.pixelAspect(), codecs);
         return;
-    }
-    if (!input.isStill() && !isVideoOutput(options.outputPath)) {
-        throw fileError(options.outputPath,
-                        "INPUT is a video, so OUTPUT needs the extension of a video format "
-                        "(.mp4, .m4v, .mov, .mkv, .webm, .avi or .webp) or a numbered still "
-                        "name such as frame-%04d.png; with --frames 1 a still name takes the "
-                        "first frame");
     }
     if (turnOfAStill) {
         if (options.speed == 0) {

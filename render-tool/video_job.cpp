@@ -6,8 +6,8 @@
 #include <ostream>
 #include <thread>
 
-#include "core/interruption.hpp"
-#include "core/user_error.hpp"
+#include "support/interruption.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::tool {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::size_t kRenderedBytesInFlight = std::size_t{192} << 20;
 std::size_t renderedDepthFor(const Options& options) {
     const Geometry geometry = geometryFor(options.size);
     std::size_t bytes = geometry.canvasSize().area() * std::size_t{3};
-    if (options.capturePath) {
+    if (options.capture) {
         bytes += static_cast<std::size_t>(geometry.frameSize.area()) * 3;
     }
     return std::clamp<std::size_t>(kRenderedBytesInFlight / bytes, 1, kQueueDepth);
@@ -59,19 +59,19 @@ VideoJob::VideoJob(const Options& options, Input& input, Progress& progress, std
       workspace_(createWorkspace(options.size)),
       sequence_(options.angle),
       guide_(guideFor(options)),
-      output_(options.outputPath, streamOf(workspace_.outputImage, input), input.audio(),
-              codecs),
+      output_(
+          openSink(options.output, streamOf(workspace_.outputImage, input), input.audio(), codecs)),
       limit_(options.frameLimit.value_or(std::numeric_limits<long long>::max())),
       decoded_(kQueueDepth),
       spareDecoded_(kQueueDepth + 2),
       renderedQueue_(renderedDepthFor(options)),
       spareRendered_(renderedDepthFor(options) + 2) {
-    if (!output_.audioNote().empty()) {
-        err << "glintara-render: " << output_.audioNote() << '\n';
+    if (const std::string note = output_->openingNote(); !note.empty()) {
+        err << "glintara-render: " << note << '\n';
     }
-    if (options.capturePath) {
-        capture_.emplace(*options.capturePath, streamOf(workspace_.frameImage, input), nullptr,
-                         codecs);
+    if (options.capture) {
+        capture_ =
+            openSink(*options.capture, streamOf(workspace_.frameImage, input), nullptr, codecs);
     }
     sequence_.setPixelAspect(input.pixelAspect());
     sequence_.setSample(options.sample);
@@ -129,7 +129,7 @@ void VideoJob::renderAll() {
 void VideoJob::encodeAll() {
     try {
         while (std::optional<RenderedFrame> frame = renderedQueue_.pop()) {
-            output_.write(frame->kaleidoscope, frame->time);
+            output_->write(frame->kaleidoscope, frame->time);
             if (capture_) {
                 capture_->write(frame->capture, frame->time);
             }
@@ -162,12 +162,10 @@ void VideoJob::checkEveryFrameRead() const {
 }
 
 void VideoJob::finishAndPublish() {
-    const bool soundCut = output_.finish();
+    const bool soundCut = output_->finish();
+    std::vector<PendingFile*> files = output_->files();
     if (capture_) {
         capture_->finish();
-    }
-    std::vector<PendingFile*> files = output_.files();
-    if (capture_) {
         for (PendingFile* file : capture_->files()) {
             files.push_back(file);
         }
@@ -179,6 +177,11 @@ void VideoJob::finishAndPublish() {
     if (soundCut && rendered_ < limit_) {
         err_ << "glintara-render: " << input_.path()
              << ": the sound goes on past the last frame and is cut there\n";
+    }
+    for (const FrameSink* sink : {output_.get(), capture_.get()}) {
+        if (sink != nullptr && !sink->closingNote().empty()) {
+            err_ << "glintara-render: " << sink->closingNote() << '\n';
+        }
     }
 }
 

@@ -7,23 +7,24 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 
 #include <opencv2/core.hpp>
 
-#include "core/bounded_queue.hpp"
 #include "core/frame_sequence.hpp"
 #include "core/workspace.hpp"
 #include "render-tool/input.hpp"
 #include "render-tool/options.hpp"
 #include "render-tool/output.hpp"
 #include "render-tool/progress.hpp"
+#include "support/bounded_queue.hpp"
 
 namespace glintara::tool {
 
 // The guide picture is made only where a capture file is to be written.
 inline Guide guideFor(const Options& options) {
-    return options.capturePath ? Guide::Wanted : Guide::NotWanted;
+    return options.capture ? Guide::Wanted : Guide::NotWanted;
 }
 
 class VideoJob {
@@ -63,8 +64,8 @@ class VideoJob {
     ImageWorkspace workspace_;
     FrameSequence sequence_;
     Guide guide_;
-    VideoOutput output_;
-    std::optional<VideoOutput> capture_;
+    std::unique_ptr<FrameSink> output_;
+    std::unique_ptr<FrameSink> capture_;
     long long limit_;
     long long rendered_ = 0;
 

@@ -10,8 +10,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "core/bounded_queue.hpp"
-#include "core/user_error.hpp"
+#include "support/bounded_queue.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara::tool {
 namespace {

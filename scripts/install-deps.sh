@@ -42,6 +42,8 @@ case "${1:-}" in
     --package) packages+=("${plugin_packages[@]}") ;;
     # What the benchmark compares against, GStreamer's own kaleidoscope element.
     --bench) packages=(gstreamer1.0-plugins-bad) ;;
+    # What checks the layout of the sources (make check-format, CI).
+    --format) packages=(clang-format) ;;
     "") ;;
     *) echo "install-deps.sh: unknown option $1" >&2; exit 2 ;;
 esac

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frei0r/glintara_frei0r.hpp"
-#include "tests/support/pictures.hpp"
-#include "tests/support/subprocess.hpp"
+#include "tests/helpers/pictures.hpp"
+#include "tests/helpers/subprocess.hpp"
 
 namespace glintara {
 namespace {

@@ -1,9 +1,9 @@
 // The GStreamer element glintara, loaded from the build tree as a user's pipeline would load
 // it, held against glintara-render on the same frames.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/controller/gstdirectcontrolbinding.h>
 #include <gst/controller/gstinterpolationcontrolsource.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/install.hpp"
-#include "tests/support/pictures.hpp"
-#include "tests/support/render_tool.hpp"
-#include "tests/support/subprocess.hpp"
+#include "tests/helpers/install.hpp"
+#include "tests/helpers/pictures.hpp"
+#include "tests/helpers/render_tool.hpp"
+#include "tests/helpers/subprocess.hpp"
 
 namespace glintara {
 namespace {
@@ -427,8 +427,9 @@ TEST_F(GlintaraElement, SteeredByItsPropertiesItGivesGlintaraRendersBytes) {
         "angle=30 speed=-5 center-x=0.75 picture=capture", bgrCaps()));
     ASSERT_FALSE(turning.error) << *turning.error;
     expectSameBytes(turning.out, renderToolOf(turning.raw, 30, false, true, 640, [](std::size_t n) {
-                        return std::vector<std::string>{"--center", "0.75,0.5", "--angle",
-                                                        std::to_string(30 - 5 * static_cast<int>(n))};
+                        return std::vector<std::string>{
+                            "--center", "0.75,0.5", "--angle",
+                            std::to_string(30 - 5 * static_cast<int>(n))};
                     }));
 }
 
