@@ -8,6 +8,7 @@
 #include "app/outputs/virtual_camera.hpp"
 #include "app/screen/highgui_screen.hpp"
 #include "core/workspace.hpp"
+#include "media/ffmpeg_log.hpp"
 #include "support/interruption.hpp"
 #include "support/library_log.hpp"
 
@@ -69,6 +70,7 @@ int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCa
         return kUsageMistake;
     }
     silenceLibraryLog();
+    media::silenceFfmpeg();
     // Ctrl-C, SIGTERM and SIGHUP end the run as a quit key does, recordings finished.
     catchInterruptions();
     const Platform platform = livePlatform(std::get<LiveOptions>(commandLine), openCamera);

@@ -21,6 +21,7 @@
 
 #include "app/live_program.hpp"
 #include "app/loop/application.hpp"
+#include "media/ffmpeg_log.hpp"
 #include "support/interruption.hpp"
 #include "support/library_log.hpp"
 
@@ -193,6 +194,7 @@ void run(const Scenario& scenario, const std::filesystem::path& folder) {
 
 int main() {
     silenceLibraryLog();
+    media::silenceFfmpeg();
     if (std::getenv("DISPLAY") == nullptr) {
         std::printf("the live program: skipped (run inside scripts/private-session)\n");
         return 0;

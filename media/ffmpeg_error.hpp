@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "media/ffmpeg_log.hpp"
 #include "support/user_error.hpp"
 
 namespace glintara::media {
@@ -19,10 +20,14 @@ inline std::string errorText(int error) {
     return text;
 }
 
-// Throws "<path>: <what>: <FFmpeg's reason>" when `result` is an error code.
+// Throws "<path>: <what>: <FFmpeg's reason>" when `result` is an error code, with the cause
+// FFmpeg logged for it where it logged one ("... Invalid argument (non monotonically
+// increasing dts ...)").
 inline void check(int result, const std::string& path, const char* what) {
+    std::string cause = takeLastFfmpegError();
     if (result < 0) {
-        throw fileError(path, std::string(what) + ": " + errorText(result));
+        cause = cause.empty() ? "" : " (" + cause + ")";
+        throw fileError(path, std::string(what) + ": " + errorText(result) + cause);
     }
 }
 

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "media/remux.hpp"
 #include "media/video_file_output.hpp"
@@ -27,12 +29,33 @@ const ContainerFormat& checkedContainer(const std::string& destination) {
     return *container;
 }
 
+// "FILE.recording.mkv", "FILE.recording-2.mkv", ...: FILE shortened where the whole would be
+// longer than a folder takes.
 std::string unfinishedName(const std::string& destination, int number) {
-    std::string name = destination + ".recording";
+    std::string ending = ".recording";
     if (number > 1) {
-        name += "-" + std::to_string(number);
+        ending += "-" + std::to_string(number);
     }
-    return name + ".mkv";
+    ending += ".mkv";
+    const std::size_t nameStart = destination.rfind('/') + 1;  // 0 without a folder
+    std::string name = destination.substr(0, nameStart);
+    name += fittedFileName(destination.substr(nameStart), ending.size());
+    name += ending;
+    return name;
+}
+
+// A recording into a folder's name would only fail when it is put in place, at the end.
+void checkNotAFolder(const std::string& destination) {
+    std::error_code error;
+    if (std::filesystem::is_directory(destination, error)) {
+        throw fileError(destination, "is a directory");
+    }
+}
+
+// Matroska keeps times in milliseconds: in the format's unit, how long one is (at least one
+// unit).
+std::int64_t millisecondIn(Ratio timeBase) {
+    return std::max<std::int64_t>(1, timeBase.den / (std::int64_t{1000} * timeBase.num));
 }
 
 // Creates the first free unfinished name; its descriptor is kept for syncing.
@@ -56,9 +79,10 @@ std::string reserveUnfinished(const std::string& destination, int& fd) {
 RecordingFile::RecordingFile(const std::string& destination, const VideoStreamFormat& format,
                              AudioFileInput* sound)
     : destination_(destination),
-      finished_(checkedContainer(destination)),
+      finished_((checkNotAFolder(destination), checkedContainer(destination))),
       unfinishedForm_(unfinishedForm(finished_)),
       frameRate_(format.frameRate),
+      millisecond_(millisecondIn(format.timeBase)),
       unfinished_(reserveUnfinished(destination, syncedFd_)),
       lastSync_(std::chrono::steady_clock::now()) {
     try {
@@ -83,6 +107,12 @@ RecordingFile::~RecordingFile() {
 }
 
 void RecordingFile::write(const cv::Mat& frame, std::int64_t time) {
+    // Two frames within one millisecond (a late pair handed over back to back) would share a
+    // time in the unfinished file, which the finished containers refuse: each gets its own.
+    if (frames_ > 0 && time / millisecond_ <= lastMillisecond_) {
+        time = (lastMillisecond_ + 1) * millisecond_;
+    }
+    lastMillisecond_ = time / millisecond_;
     output_->write(frame, time);
     ++frames_;
     syncNowAndThen();

@@ -24,7 +24,8 @@ class RecordingFile {
   public:
     // Starts the unfinished file beside `destination`, under the first of
     // "FILE.recording.mkv", "FILE.recording-2.mkv", ... not taken (an earlier recording left
-    // unfinished is never overwritten). Throws UserError naming the file.
+    // unfinished is never overwritten; FILE shortened where that name would be too long).
+    // Throws UserError naming the file, a folder's name among its failures.
     RecordingFile(const std::string& destination, const VideoStreamFormat& format,
                   AudioFileInput* sound);
     // An unfinished recording is left as it is, playable and the user's; one without a frame
@@ -38,7 +39,8 @@ class RecordingFile {
     // One line for the user when the sound cannot go into this container; empty otherwise.
     const std::string& soundNote() const { return soundNote_; }
 
-    // A frame of the format's size, shown from `time` (in the format's time base) on.
+    // A frame of the format's size, shown from `time` (in the format's time base) on; a frame
+    // within the same millisecond as the one before is moved to the next.
     void write(const cv::Mat& frame, std::int64_t time);
     // Ends the recording, puts it in place as the destination, replacing any file there, and
     // removes the unfinished file. With no frame written, nothing is put in place. Throws
@@ -53,6 +55,8 @@ class RecordingFile {
     const ContainerFormat& finished_;
     ContainerFormat unfinishedForm_;
     Ratio frameRate_;
+    std::int64_t millisecond_;  // in the format's time base
+    std::int64_t lastMillisecond_ = 0;
     int syncedFd_ = -1;  // the unfinished file, for syncing it to the disk
     std::string unfinished_;
     std::chrono::steady_clock::time_point lastSync_;

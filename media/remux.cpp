@@ -26,6 +26,7 @@ struct StreamMap {
     const AVStream* output;
     bool slotted;  // one slot per frame: times become slot numbers
     std::int64_t lastSlot = AV_NOPTS_VALUE;
+    std::int64_t lastTime = AV_NOPTS_VALUE;  // the last packet's decoding time
 };
 
 StreamMap addCopy(OutputContainer& output, const AVStream& input, AVRational frameRate) {
@@ -57,6 +58,24 @@ void moveToSlot(AVPacket& packet, AVRational unit, StreamMap& map) {
     packet.duration = 1;
 }
 
+// A packet's decoding time raised one tick past the one before where it would repeat or go
+// back, as ffmpeg mends such files: an unfinished recording left by a killed run may hold two
+// frames at one time, which MP4 and QuickTime refuse.
+void keepRising(AVPacket& packet, StreamMap& map) {
+    // Matroska's demuxer may give presentation times alone.
+    std::int64_t& time = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (time == AV_NOPTS_VALUE) {
+        return;
+    }
+    if (map.lastTime != AV_NOPTS_VALUE && time <= map.lastTime) {
+        time = map.lastTime + 1;
+        if (packet.pts != AV_NOPTS_VALUE && packet.pts < packet.dts) {
+            packet.pts = packet.dts;
+        }
+    }
+    map.lastTime = time;
+}
+
 }  // namespace
 
 void remux(const std::string& source, const ContainerFormat& container,
@@ -81,6 +100,7 @@ void remux(const std::string& source, const ContainerFormat& container,
         const AVStream& from = *input->streams[packet->stream_index];
         StreamMap& map = maps[static_cast<std::size_t>(packet->stream_index)];
         AVRational unit = from.time_base;
+        keepRising(*packet, map);
         if (map.slotted) {
             moveToSlot(*packet, unit, map);
             unit = map.output->time_base;

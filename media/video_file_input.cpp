@@ -8,7 +8,6 @@
 
 #include "media/av_ratio.hpp"
 #include "media/demuxer.hpp"
-#include "media/ffmpeg_log.hpp"
 #include "media/input_file.hpp"
 #include "media/sound_packets.hpp"
 #include "media/video_decoder.hpp"
@@ -24,7 +23,6 @@ struct VideoFileInput::Packets {
 };
 
 VideoFileInput::Opened VideoFileInput::open(InputFile& file) {
-    silenceFfmpeg();
     Opened opened;
     std::unique_ptr<Demuxer> demuxer = Demuxer::open(file, opened.soundOnly);
     if (!demuxer) {

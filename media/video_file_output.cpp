@@ -3,7 +3,6 @@
 #include "media/video_file_output.hpp"
 
 #include "media/av_ratio.hpp"
-#include "media/ffmpeg_log.hpp"
 #include "media/output_container.hpp"
 #include "media/sound_track.hpp"
 #include "support/user_error.hpp"
@@ -35,7 +34,6 @@ VideoFileOutput::VideoFileOutput(const ContainerFormat& container, const std::st
                                  const std::string& file, const VideoStreamFormat& format,
                                  AudioFileInput* audio)
     : lastTime_(AV_NOPTS_VALUE) {
-    silenceFfmpeg();
     output_ = std::make_unique<OutputContainer>(container, destination, file);
     video_ = std::make_unique<VideoTrack>(*output_, format);
     inputUnit_ = avRatio(format.timeBase);

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "media/ffmpeg_log.hpp"
 #include "render-tool/options.hpp"
 #include "render-tool/progress.hpp"
 #include "render-tool/render_job.hpp"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     silenceLibraryLog();
+    media::silenceFfmpeg();
     // Decoding, rendering and encoding already keep both cores busy side by side: OpenCV's
     // own workers splitting each frame would only compete with them.
     cv::setNumThreads(1);

@@ -37,19 +37,8 @@ void givePermissions(int fd, const std::string& destination) {
 // names a folder takes would otherwise be exceeded.
 std::string temporaryPattern(const std::filesystem::path& target) {
     const std::string extension = target.extension().string();
-    std::string stem = target.stem().string();
-    constexpr std::size_t kLongestName = 255;
     const std::size_t added = std::string(".partial-XXXXXX").size() + 1 + extension.size();
-    if (stem.size() + added > kLongestName) {
-        stem.resize(kLongestName > added ? kLongestName - added : 0);
-        // Not in the middle of a character of several bytes.
-        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) {
-            stem.pop_back();
-        }
-        if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0) {
-            stem.pop_back();
-        }
-    }
+    const std::string stem = fittedFileName(target.stem().string(), added);
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
     std::string hidden = ".";
     hidden += stem;
@@ -86,6 +75,22 @@ std::filesystem::path resolvedTarget(const std::string& destination) {
 }
 
 }  // namespace
+
+std::string fittedFileName(std::string name, std::size_t added) {
+    constexpr std::size_t kLongestName = 255;
+    if (name.size() + added <= kLongestName) {
+        return name;
+    }
+    name.resize(kLongestName > added ? kLongestName - added : 0);
+    // Not in the middle of a character of several bytes.
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
+        name.pop_back();
+    }
+    if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) {
+        name.pop_back();
+    }
+    return name;
+}
 
 PendingFile::PendingFile(std::string destination)
     : destination_(std::move(destination)), target_(resolvedTarget(destination_).string()) {

@@ -38,6 +38,10 @@ class PendingFile {
     bool committed_ = false;
 };
 
+// The longest beginning of a file name that leaves room for `added` more bytes within the
+// 255 a folder takes, cut between characters.
+std::string fittedFileName(std::string name, std::size_t added);
+
 // Syncs every file, checks a last time that no signal asked the tool to stop, and only then
 // puts them all in place: the outputs of a job appear together or not at all. Null entries
 // are passed over.
