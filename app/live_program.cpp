@@ -11,6 +11,8 @@
 #include "media/ffmpeg_log.hpp"
 #include "support/interruption.hpp"
 #include "support/library_log.hpp"
+#include "support/output_names.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara {
 namespace {
@@ -42,6 +44,16 @@ std::unique_ptr<Screen> openScreen(const LiveOptions& options) {
     return openHighguiScreen(geometryFor(options.size).frameSize.width, options.fullscreen);
 }
 
+// The two recordings are two files however they are spelt or linked; a usage mistake
+// otherwise. Throws UserError where a name cannot be resolved.
+std::optional<std::string> recordingsMeet(const LiveOptions& options) {
+    if (options.record.empty() || options.recordCapture.empty() ||
+        !NameSet::single(options.record).sharedWith(NameSet::single(options.recordCapture))) {
+        return std::nullopt;
+    }
+    return "--record and --record-capture name the same file '" + options.recordCapture + "'";
+}
+
 }  // namespace
 
 Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera) {
@@ -66,14 +78,24 @@ int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCa
         return 0;
     }
     if (const auto* mistake = std::get_if<UsageError>(&commandLine)) {
-        std::cerr << "glintara: " << mistake->message << '\n' << liveUsageText();
+        std::cerr << "glintara: " << mistake->message << "; see glintara --help\n";
         return kUsageMistake;
+    }
+    const LiveOptions& options = std::get<LiveOptions>(commandLine);
+    try {
+        if (const std::optional<std::string> mistake = recordingsMeet(options)) {
+            std::cerr << "glintara: " << *mistake << "; see glintara --help\n";
+            return kUsageMistake;
+        }
+    } catch (const UserError& error) {
+        std::cerr << "glintara: " << error.what() << '\n';
+        return 1;
     }
     silenceLibraryLog();
     media::silenceFfmpeg();
     // Ctrl-C, SIGTERM and SIGHUP end the run as a quit key does, recordings finished.
     catchInterruptions();
-    const Platform platform = livePlatform(std::get<LiveOptions>(commandLine), openCamera);
+    const Platform platform = livePlatform(options, openCamera);
     return runApplication(platform, std::cout, std::cerr, renderFrame);
 }
 

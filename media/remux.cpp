@@ -26,7 +26,7 @@ struct StreamMap {
     const AVStream* output;
     bool slotted;  // one slot per frame: times become slot numbers
     std::int64_t lastSlot = AV_NOPTS_VALUE;
-    std::int64_t lastTime = AV_NOPTS_VALUE;  // the last packet's decoding time
+    std::int64_t lastDts = AV_NOPTS_VALUE;
 };
 
 StreamMap addCopy(OutputContainer& output, const AVStream& input, AVRational frameRate) {
@@ -62,18 +62,16 @@ void moveToSlot(AVPacket& packet, AVRational unit, StreamMap& map) {
 // back, as ffmpeg mends such files: an unfinished recording left by a killed run may hold two
 // frames at one time, which MP4 and QuickTime refuse.
 void keepRising(AVPacket& packet, StreamMap& map) {
-    // Matroska's demuxer may give presentation times alone.
-    std::int64_t& time = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
-    if (time == AV_NOPTS_VALUE) {
-        return;
+    if (packet.dts == AV_NOPTS_VALUE) {
+        return;  // Matroska leaves it unknown before the first frames that need reordering
     }
-    if (map.lastTime != AV_NOPTS_VALUE && time <= map.lastTime) {
-        time = map.lastTime + 1;
+    if (map.lastDts != AV_NOPTS_VALUE && packet.dts <= map.lastDts) {
+        packet.dts = map.lastDts + 1;
         if (packet.pts != AV_NOPTS_VALUE && packet.pts < packet.dts) {
             packet.pts = packet.dts;
         }
     }
-    map.lastTime = time;
+    map.lastDts = packet.dts;
 }
 
 }  // namespace

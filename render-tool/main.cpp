@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     if (const auto* mistake = std::get_if<UsageError>(&parsed)) {
-        std::cerr << "glintara-render: " << mistake->message << '\n' << usageText();
+        std::cerr << "glintara-render: " << mistake->message << "; see glintara-render --help\n";
         return kExitUsage;
     }
     silenceLibraryLog();

@@ -60,8 +60,10 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
     ImageWorkspace workspace;
     int status = 0;
     try {
-        source = platform.openSource();
+        // The outputs first: PipeWire, the device or a recording's folder that cannot be had is
+        // said even where there is no camera.
         outputs = platform.openOutputs();
+        source = platform.openSource();
         screen = platform.openScreen();
         workspace = createWorkspace(platform.canvasSide);
         if (platform.windows) {

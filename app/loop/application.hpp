@@ -26,8 +26,9 @@ struct Platform {
 };
 
 // Prints the key help on out and runs until the user ends it (status 0) or something fails
-// (one line on err, status 1). The outputs are opened before the windows, so that one that
-// cannot be opened is said before any window appears. Releases the source, then the images,
+// (one line on err, status 1). The outputs are opened first, before the camera and the
+// windows, so that one that cannot be opened is said before any window appears, camera or
+// none. Releases the source, then the images,
 // then the windows, and then finishes the outputs (a recording is put in place), each saying
 // its end line on out.
 int runApplication(const Platform& platform, std::ostream& out, std::ostream& err,

@@ -371,12 +371,13 @@ TEST(Application, EveryOutputTakesEachShownFrameAndFinishesAfterTheWindowsClose)
     }
 }
 
-TEST(Application, AnOutputThatCannotOpenIsSaidBeforeAnyWindowOpens) {
-    const AppRun run = runApp(-1, {}, true, true, {OutputScript::FailsToOpen});
+TEST(Application, AnOutputThatCannotOpenIsSaidBeforeTheCameraOrAnyWindowOpens) {
+    // With no camera at all, the output is what is said.
+    const AppRun run = runApp(-1, {}, false, true, {OutputScript::FailsToOpen});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "glintara: /dev/null: is not a V4L2 video output device\n");
-    EXPECT_EQ(run.events, std::vector<std::string>{"camera released"});
+    EXPECT_TRUE(run.events.empty());
 }
 
 TEST(Application, AnOutputThatFailsToFinishIsSaidAndTheOthersStillFinish) {

@@ -61,7 +61,7 @@ TEST_P(LiveCommandLine, EndsWithItsStatusAndSaysSo) {
     EXPECT_EQ(result.exitStatus, command.status) << result.err;
     const std::string& said = command.status == 0 ? result.out : result.err;
     EXPECT_NE(said.find(command.says), std::string::npos) << said;
-    if (command.status == 1) {
+    if (command.status != 0) {
         EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
     }
 }
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         LiveCommand{"SizeJoinedByEquals", {"--size=1080"}, 1, "(device 0)"},
         LiveCommand{"SwitchGivenAValue", {"--help=yes"}, 2, "unknown option"},
         LiveCommand{"CameraNotANumber", {"--camera", "front"}, 2, "--camera needs"},
-        LiveCommand{"CameraMissing", {"--camera"}, 2, "Usage: glintara"},
+        LiveCommand{"CameraMissing", {"--camera"}, 2, "; see glintara --help"},
         LiveCommand{"CameraOutOfRange", {"--camera", "64"}, 2, "0 to 63"},
         LiveCommand{"LargerSize", {"--size", "1080"}, 1, "(device 0)"},
         LiveCommand{"SizeNotAllowed", {"--size", "1004"}, 2, "--size takes"},
@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--record", "a.mp4", "--record-capture", "a.mp4"},
                     2,
                     "name the same file"},
+        LiveCommand{"BothRecordingsOneFileSpeltTwice",
+                    {"--record", "a.mp4", "--record-capture", "./a.mp4"},
+                    2,
+                    "name the same file"},
+        LiveCommand{"OutputsBeforeTheCamera",
+                    {"--no-window", "--virtual-camera", "/dev/null"},
+                    1,
+                    "/dev/null: is not a V4L2 video output device"},
         LiveCommand{"VirtualCameraNotAnOutputDevice",
                     {"--no-window", "--virtual-camera", "/dev/null"},
                     1,

@@ -109,7 +109,9 @@ TEST(RenderTool, HelpGoesToStdoutAndUsageMistakesToStderr) {
         EXPECT_EQ(mistake.exitStatus, 2);
         EXPECT_EQ(mistake.out, "");
         EXPECT_EQ(mistake.err.rfind("glintara-render: ", 0), 0u) << mistake.err;
-        EXPECT_NE(mistake.err.find("Usage: glintara-render"), std::string::npos);
+        // The reason alone, on one line, without the whole help scrolling it away.
+        EXPECT_EQ(linesOf(mistake.err).size(), 1u) << mistake.err;
+        EXPECT_NE(mistake.err.find("; see glintara-render --help"), std::string::npos);
     }
 }
 
