@@ -24,8 +24,8 @@ inline std::string errorText(int error) {
 // FFmpeg logged for it where it logged one ("... Invalid argument (non monotonically
 // increasing dts ...)").
 inline void check(int result, const std::string& path, const char* what) {
-    std::string cause = takeLastFfmpegError();
     if (result < 0) {
+        std::string cause = takeLastFfmpegError();
         cause = cause.empty() ? "" : " (" + cause + ")";
         throw fileError(path, std::string(what) + ": " + errorText(result) + cause);
     }

@@ -9,7 +9,8 @@ namespace glintara::media {
 
 void silenceFfmpeg();
 
-// The last error FFmpeg logged on this thread since it was last asked, or empty; taken away.
+// The last error FFmpeg logged on this thread, or empty; taken away. Asked only when a call has
+// failed, it is that failure's cause as FFmpeg said it.
 std::string takeLastFfmpegError();
 
 }  // namespace glintara::media

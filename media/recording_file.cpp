@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "media/remux.hpp"
 #include "media/video_file_output.hpp"
@@ -44,14 +43,6 @@ std::string unfinishedName(const std::string& destination, int number) {
     return name;
 }
 
-// A recording into a folder's name would only fail when it is put in place, at the end.
-void checkNotAFolder(const std::string& destination) {
-    std::error_code error;
-    if (std::filesystem::is_directory(destination, error)) {
-        throw fileError(destination, "is a directory");
-    }
-}
-
 // Matroska keeps times in milliseconds: in the format's unit, how long one is (at least one
 // unit).
 std::int64_t millisecondIn(Ratio timeBase) {
@@ -79,7 +70,8 @@ std::string reserveUnfinished(const std::string& destination, int& fd) {
 RecordingFile::RecordingFile(const std::string& destination, const VideoStreamFormat& format,
                              AudioFileInput* sound)
     : destination_(destination),
-      finished_((checkNotAFolder(destination), checkedContainer(destination))),
+      // A folder's name would only fail when the recording is put in place, at the end.
+      finished_((refuseFolder(destination), checkedContainer(destination))),
       unfinishedForm_(unfinishedForm(finished_)),
       frameRate_(format.frameRate),
       millisecond_(millisecondIn(format.timeBase)),

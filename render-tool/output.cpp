@@ -154,7 +154,6 @@ std::unique_ptr<FrameSink> openSink(const OutputName& output,
         case OutputKind::WebpTurn:
             return std::make_unique<WebpSink>(output.path, format);
         case OutputKind::Numbered:
-            checkImageFormat(output.path, codecs);
             return std::make_unique<NumberedSink>(output.path, codecs);
         case OutputKind::Still:
             break;

@@ -50,9 +50,9 @@ class FrameSink {
     virtual std::string closingNote() const { return ""; }
 };
 
-// The sink of an output that takes frames. The input's sound goes in too where the kind holds
-// sound and `audio` is given (it must outlive the sink); the rest leave it out. Throws
-// UserError naming the file.
+// The sink of an output that takes frames, checkWritable() already passed. The input's sound
+// goes in too where the kind holds sound and `audio` is given (it must outlive the sink); the
+// rest leave it out. Throws UserError naming the file.
 std::unique_ptr<FrameSink> openSink(const OutputName& output,
                                     const media::VideoStreamFormat& format,
                                     media::AudioFileInput* audio, ImageCodecs& codecs);

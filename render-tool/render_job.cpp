@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 
@@ -37,20 +36,14 @@ void renderStill(const Options& options, const cv::Mat& picture, Ratio pixelAspe
     publishTogether({output.file(), capture ? capture->file() : nullptr});
 }
 
-// An output named as an existing folder is refused before anything is read.
-void checkNotAFolder(const OutputName& output) {
-    std::error_code error;
-    if (output.kind != OutputKind::Numbered && std::filesystem::is_directory(output.path, error)) {
-        throw fileError(output.path, "is a directory");
-    }
-}
-
 // Every format can be written, and no output is a folder: found before anything is read.
-void checkWritable(const Options& options, ImageCodecs& codecs) {
+void checkOutputsWritable(const Options& options, ImageCodecs& codecs) {
     for (const OutputName* output :
          {&options.output, options.capture ? &*options.capture : nullptr}) {
         if (output != nullptr) {
-            checkNotAFolder(*output);
+            if (output->kind != OutputKind::Numbered) {
+                refuseFolder(output->path);
+            }
             checkWritable(*output, codecs);
         }
     }
@@ -108,7 +101,7 @@ long long mostFrames(const Options& options, const Input& input) {
 
 void renderFile(const Options& options, ProgressMode progressMode, std::ostream& err) {
     ImageCodecs codecs;
-    checkWritable(options, codecs);
+    checkOutputsWritable(options, codecs);
     Input input = Input::open(options.inputPath, codecs);
     checkDistinctFiles(options, mostFrames(options, input));
     const bool toFrames = takesFrames(options.output.kind);

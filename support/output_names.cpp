@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -13,7 +14,6 @@ namespace {
 
 // Linux follows at most 40 links in one name.
 constexpr int kMostLinks = 40;
-constexpr int kLongestNumber = 19;  // digits of the largest long long
 
 std::size_t fileNameStart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -207,12 +207,11 @@ std::optional<std::string> NameSet::formMakes(const std::string& resolved) const
     }
     const std::string digits =
         name.substr(form.prefix.size(), name.size() - form.prefix.size() - form.suffix.size());
-    if (digits.size() > static_cast<std::size_t>(kLongestNumber) ||
-        !std::all_of(digits.begin(), digits.end(), isDigit)) {
-        return std::nullopt;
-    }
-    const long long number = std::stoll(digits);
-    if (number < 1 || number > form.most || paddedNumber(number, form.width) != digits) {
+    long long number = 0;
+    // Digits past the largest number (or no digits) are no number the form makes.
+    if (!std::all_of(digits.begin(), digits.end(), isDigit) ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), number).ec != std::errc() ||
+        number < 1 || number > form.most || paddedNumber(number, form.width) != digits) {
         return std::nullopt;
     }
     return name;

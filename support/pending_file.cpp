@@ -76,6 +76,13 @@ std::filesystem::path resolvedTarget(const std::string& destination) {
 
 }  // namespace
 
+void refuseFolder(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw fileError(path, "is a directory");
+    }
+}
+
 std::string fittedFileName(std::string name, std::size_t added) {
     constexpr std::size_t kLongestName = 255;
     if (name.size() + added <= kLongestName) {
@@ -96,7 +103,7 @@ PendingFile::PendingFile(std::string destination)
     : destination_(std::move(destination)), target_(resolvedTarget(destination_).string()) {
     const std::filesystem::path target(target_);
     if (std::filesystem::is_directory(target)) {
-        throw fileError(destination_, "is a directory");
+        throw fileError(destination_, "is a directory");  // named by a link
     }
     const std::string pattern = temporaryPattern(target);
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -38,6 +38,10 @@ class PendingFile {
     bool committed_ = false;
 };
 
+// Throws UserError "<path>: is a directory" when the path names an existing folder: an output
+// named so is refused before anything is read or written.
+void refuseFolder(const std::string& path);
+
 // The longest beginning of a file name that leaves room for `added` more bytes within the
 // 255 a folder takes, cut between characters.
 std::string fittedFileName(std::string name, std::size_t added);

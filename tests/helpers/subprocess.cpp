@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -154,6 +155,23 @@ std::vector<std::string> linesOf(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<double> timesOf(const std::string& path, const char* stream, const char* entries) {
+    const ProcessResult probe =
+        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                    entries, "-of", "csv=p=0", path});
+    std::vector<double> times;
+    for (const std::string& line : linesOf(probe.out)) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
+            times.push_back(std::stod(line));
+        }
+    }
+    return times;
+}
+
+std::vector<double> frameTimes(const std::string& path) {
+    return timesOf(path, "v:0", "frame=best_effort_timestamp_time");
 }
 
 }  // namespace glintara::testing_support

@@ -43,4 +43,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 // Lines of a text, without their terminators.
 std::vector<std::string> linesOf(const std::string& text);
 
+// The times of a file's frames or packets in seconds, as ffprobe reads them: `stream` such as
+// "v:0", `entries` such as "packet=pts_time".
+std::vector<double> timesOf(const std::string& path, const char* stream, const char* entries);
+
+// The times of a file's video frames in seconds, in the order they are shown.
+std::vector<double> frameTimes(const std::string& path);
+
 }  // namespace glintara::testing_support

@@ -18,27 +18,11 @@
 namespace glintara::media {
 namespace {
 
-using testing_support::linesOf;
-using testing_support::runProcess;
+using testing_support::frameTimes;
 using testing_support::ScratchFolder;
 
 constexpr Ratio kMicroseconds{1, 1000000};
 const VideoStreamFormat kFormat{cv::Size(64, 48), kMicroseconds, Ratio{30, 1}};
-
-// The frames' times in a finished file, in seconds, in the order they are shown, as ffprobe
-// reads them.
-std::vector<double> frameTimes(const std::string& path) {
-    const auto probe =
-        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
-    std::vector<double> times;
-    for (const std::string& line : linesOf(probe.out)) {
-        if (!line.empty()) {
-            times.push_back(std::stod(line));
-        }
-    }
-    return times;
-}
 
 void expectRising(const std::vector<double>& times, std::size_t count) {
     EXPECT_EQ(times.size(), count);

@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 // clang-format on
 
-// Two names in a scratch folder, after a shell set-up there: "=" a plain name, "#" followed by
-// the highest number a numbered one; a shared name, or "" for none.
+// Two names in a scratch folder, after a shell set-up there: a plain name, or a numbered one
+// followed by "#" and the highest number it makes; a shared name, or "" for none.
 struct MeetingCase {
     const char* name;
     const char* setup;
@@ -59,12 +59,13 @@ struct MeetingCase {
     const char* shared;
 };
 
-NameSet nameSet(const std::string& spec, const ScratchFolder& folder) {
-    const std::size_t hash = spec.find('#');
+NameSet nameSet(const std::string& written, const ScratchFolder& folder) {
+    const std::size_t hash = written.find('#');
     if (hash == std::string::npos) {
-        return NameSet::single(folder.path(spec));
+        return NameSet::single(folder.path(written));
     }
-    return NameSet::numbered(folder.path(spec.substr(0, hash)), std::stoll(spec.substr(hash + 1)));
+    return NameSet::numbered(folder.path(written.substr(0, hash)),
+                             std::stoll(written.substr(hash + 1)));
 }
 
 class NameMeetings : public testing::TestWithParam<MeetingCase> {};
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingCase{"LinkToAFileYetToBeMade", "ln -s k.png side.png", "side.png", "k.png", "k.png"},
         MeetingCase{"NumberedMakesTheInput", "true", "s-7.png", "s-%d.png#8", "s-7.png"},
         MeetingCase{"NumberedStopsBeforeIt", "true", "s-70.png", "s-%d.png#8", ""},
+        MeetingCase{"PastTheLargestNumber", "true", "s-9999999999999999999.png", "s-%d.png#8", ""},
         MeetingCase{"NumberedPadsPastIt", "true", "s-7.png", "s-%02d.png#8", ""},
         MeetingCase{"NumberedLinkToTheInput", "mkdir out && ln -s ../in.png out/s-3.png",
                     "in.png", "out/s-%d.png#8", "in.png"},

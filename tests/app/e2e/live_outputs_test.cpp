@@ -49,25 +49,6 @@ std::uintmax_t sizeOf(const std::string& path) {
     return error ? 0 : size;
 }
 
-// The times of a file's video frames, or of its sound packets, in seconds, as ffprobe reads
-// them.
-std::vector<double> timesOf(const std::string& path, const char* stream, const char* entries) {
-    const ProcessResult probe =
-        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                    entries, "-of", "csv=p=0", path});
-    std::vector<double> times;
-    for (const std::string& line : linesOf(probe.out)) {
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
-            times.push_back(std::stod(line));
-        }
-    }
-    return times;
-}
-
-std::vector<double> frameTimes(const std::string& path) {
-    return timesOf(path, "v:0", "frame=best_effort_timestamp_time");
-}
-
 cv::Mat firstFrameOf(const std::string& path) {
     cv::VideoCapture video(path, cv::CAP_FFMPEG);
     cv::Mat frame;
