@@ -160,10 +160,11 @@ TEST_P(MaskFill, CoversTheTriangleAndOnlyItAtEveryAngle) {
                     ASSERT_TRUE(value == 0 || outside <= 1.0)
                         << "angle " << angle << " pixel " << x << "," << y << " lies " << outside
                         << " outside";
-                    const bool wellInside = outside == 0.0 &&
+                    // Only a pixel left out needs the half-pixel look either side.
+                    const bool wellInside = value == 0 && outside == 0.0 &&
                                             distanceOutside(points, {x - 0.5, double(y)}) == 0 &&
                                             distanceOutside(points, {x + 0.5, double(y)}) == 0;
-                    ASSERT_TRUE(value == 255 || !wellInside)
+                    ASSERT_FALSE(wellInside)
                         << "angle " << angle << " pixel " << x << "," << y << " left out";
                 }
             }
