@@ -24,7 +24,13 @@ std::vector<std::unique_ptr<FrameOutput>> openOutputs(const LiveOptions& options
     const cv::Size canvas(options.size, options.size);
     std::vector<std::unique_ptr<FrameOutput>> outputs;
     if (options.virtualCamera) {
-        outputs.push_back(openVirtualCamera(*options.virtualCamera, canvas));
+        // A camera that is all the run does ends it when PipeWire ends.
+        const bool aloneInTheRun =
+            !options.window && options.record.empty() && options.recordCapture.empty();
+        outputs.push_back(openVirtualCamera(
+            *options.virtualCamera, canvas,
+            aloneInTheRun ? WhenPipewireEnds::EndTheRun : WhenPipewireEnds::WaitForItsReturn,
+            std::cerr));
     }
     if (!options.record.empty()) {
         outputs.push_back(std::make_unique<Recorder>(

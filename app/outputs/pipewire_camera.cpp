@@ -4,6 +4,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/yuv420.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara {
 namespace {
@@ -21,6 +23,8 @@ constexpr const char* kNodeDescription = "Glintara";
 constexpr int kStatedRate = 30;
 constexpr int kBuffers = 4;
 constexpr int kMostWaitSeconds = 5;
+// How often a camera whose daemon ended looks for it again; a failed look costs a socket call.
+constexpr auto kRetryEvery = std::chrono::seconds(1);
 
 // How a frame of `size` lies in a buffer in the format the reader took: its row stride (of
 // the brightness plane, for I420) and its length.
@@ -40,6 +44,18 @@ std::runtime_error pipewireError(const std::string& problem) {
     return std::runtime_error("PipeWire: " + problem);
 }
 
+// The thread loop's lock, held for a scope.
+class LoopLock {
+  public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pw_thread_loop* loop_;
+};
+
 // One library initialisation for the camera's lifetime.
 struct PipewireLibrary {
     PipewireLibrary() { pw_init(nullptr, nullptr); }
@@ -50,7 +66,7 @@ struct PipewireLibrary {
 
 class PipewireCamera final : public FrameOutput {
   public:
-    explicit PipewireCamera(cv::Size size);
+    PipewireCamera(cv::Size size, WhenPipewireEnds whenEnded, std::ostream& notes);
     ~PipewireCamera() override;
     PipewireCamera(const PipewireCamera&) = delete;
     PipewireCamera& operator=(const PipewireCamera&) = delete;
@@ -61,26 +77,37 @@ class PipewireCamera final : public FrameOutput {
   private:
     static void onStateChanged(void* self, pw_stream_state, pw_stream_state, const char*) noexcept;
     static void onParamChanged(void* self, uint32_t id, const spa_pod* param) noexcept;
+    static void onCoreError(void* self, uint32_t id, int, int, const char*) noexcept;
 
     void connect();
+    void disconnect();
     void waitUntilReady();
     void release();
+    void reconnectOrEnd();
     void offerBuffers(spa_video_format format);
     void fill(spa_buffer& buffer, const cv::Mat& picture);
 
     PipewireLibrary library_;
     cv::Size size_;
+    WhenPipewireEnds whenEnded_;
+    std::ostream& notes_;
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
+    spa_hook coreListener_{};
+    pw_core_events coreEvents_{};
     spa_hook listener_{};
     pw_stream_events events_{};
+    bool daemonEnded_ = false;  // set on the loop's thread, read under its lock
+    bool endSaid_ = false;      // and not yet its return
+    std::chrono::steady_clock::time_point nextLook_{};
     spa_video_format format_ = SPA_VIDEO_FORMAT_UNKNOWN;  // what the reader took
     std::uint64_t sequence_ = 0;
 };
 
-PipewireCamera::PipewireCamera(cv::Size size) : size_(size) {
+PipewireCamera::PipewireCamera(cv::Size size, WhenPipewireEnds whenEnded, std::ostream& notes)
+    : size_(size), whenEnded_(whenEnded), notes_(notes) {
     loop_ = pw_thread_loop_new("glintara-camera", nullptr);
     if (loop_ == nullptr) {
         throw pipewireError("its loop cannot be made");
@@ -111,12 +138,7 @@ void PipewireCamera::release() {
         return;
     }
     pw_thread_loop_stop(loop_);
-    if (stream_ != nullptr) {
-        pw_stream_destroy(stream_);
-    }
-    if (core_ != nullptr) {
-        pw_core_disconnect(core_);
-    }
+    disconnect();
     if (context_ != nullptr) {
         pw_context_destroy(context_);
     }
@@ -139,12 +161,31 @@ const spa_pod* enumFormat(spa_pod_builder& builder, cv::Size size) {
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
 }
 
+// The node and the connection go; the hooks go with them.
+void PipewireCamera::disconnect() {
+    if (stream_ != nullptr) {
+        pw_stream_destroy(stream_);
+        stream_ = nullptr;
+    }
+    if (core_ != nullptr) {
+        pw_core_disconnect(core_);
+        core_ = nullptr;
+    }
+    listener_ = {};
+    coreListener_ = {};
+    format_ = SPA_VIDEO_FORMAT_UNKNOWN;
+}
+
 void PipewireCamera::connect() {
     core_ = pw_context_connect(context_, nullptr, 0);
     if (core_ == nullptr) {
         throw pipewireError(std::string("no daemon can be reached (") + std::strerror(errno) +
                             "); is pipewire running?");
     }
+    daemonEnded_ = false;
+    coreEvents_.version = PW_VERSION_CORE_EVENTS;
+    coreEvents_.error = onCoreError;
+    pw_core_add_listener(core_, &coreListener_, &coreEvents_, this);
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
         PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION,
@@ -197,6 +238,15 @@ void PipewireCamera::onStateChanged(void* self, pw_stream_state, pw_stream_state
     pw_thread_loop_signal(camera.loop_, false);
 }
 
+// An error on the connection itself: the daemon has gone.
+void PipewireCamera::onCoreError(void* self, uint32_t id, int, int, const char*) noexcept {
+    auto& camera = *static_cast<PipewireCamera*>(self);
+    if (id == PW_ID_CORE) {
+        camera.daemonEnded_ = true;
+        pw_thread_loop_signal(camera.loop_, false);
+    }
+}
+
 // A reader has chosen a format: the buffers it needs are described.
 void PipewireCamera::onParamChanged(void* self, uint32_t id, const spa_pod* param) noexcept {
     auto& camera = *static_cast<PipewireCamera*>(self);
@@ -225,10 +275,45 @@ void PipewireCamera::offerBuffers(spa_video_format format) {
     pw_stream_update_params(stream_, buffers, 1);
 }
 
+// Said once when the daemon ends: the run ends with it, or the node is published again, at
+// most once a second, until a daemon takes it.
+void PipewireCamera::reconnectOrEnd() {
+    if (!endSaid_) {
+        if (whenEnded_ == WhenPipewireEnds::EndTheRun) {
+            throw UserError("PipeWire: the daemon ended; the virtual camera is gone");
+        }
+        notes_ << "glintara: PipeWire: the daemon ended; the virtual camera is gone until it "
+                  "returns"
+               << std::endl;
+        endSaid_ = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextLook_) {
+        return;
+    }
+    nextLook_ = now + kRetryEvery;
+    disconnect();
+    try {
+        connect();
+    } catch (const std::runtime_error&) {
+        disconnect();
+    }
+}
+
 void PipewireCamera::take(const ShownFrame& frame) {
-    pw_thread_loop_lock(loop_);
+    LoopLock lock(loop_);
+    if (daemonEnded_ || stream_ == nullptr) {
+        reconnectOrEnd();
+        return;
+    }
+    const pw_stream_state state = pw_stream_get_state(stream_, nullptr);
+    if (endSaid_ && state >= PW_STREAM_STATE_PAUSED) {
+        notes_ << "glintara: PipeWire: the daemon is back, and the virtual camera with it"
+               << std::endl;
+        endSaid_ = false;
+    }
     pw_buffer* buffer = nullptr;
-    if (pw_stream_get_state(stream_, nullptr) == PW_STREAM_STATE_STREAMING) {
+    if (state == PW_STREAM_STATE_STREAMING) {
         buffer = pw_stream_dequeue_buffer(stream_);
     }
     if (buffer != nullptr) {
@@ -238,7 +323,6 @@ void PipewireCamera::take(const ShownFrame& frame) {
             pw_stream_trigger_process(stream_);
         }
     }
-    pw_thread_loop_unlock(loop_);
 }
 
 void PipewireCamera::fill(spa_buffer& buffer, const cv::Mat& picture) {
@@ -268,8 +352,9 @@ void PipewireCamera::fill(spa_buffer& buffer, const cv::Mat& picture) {
 
 }  // namespace
 
-std::unique_ptr<FrameOutput> openPipewireCamera(cv::Size size) {
-    return std::make_unique<PipewireCamera>(size);
+std::unique_ptr<FrameOutput> openPipewireCamera(cv::Size size, WhenPipewireEnds whenEnded,
+                                                std::ostream& notes) {
+    return std::make_unique<PipewireCamera>(size, whenEnded, notes);
 }
 
 }  // namespace glintara

@@ -5,8 +5,10 @@
 
 namespace glintara {
 
-std::unique_ptr<FrameOutput> openVirtualCamera(const std::string& device, cv::Size size) {
-    return device.empty() ? openPipewireCamera(size) : openV4l2Output(device, size);
+std::unique_ptr<FrameOutput> openVirtualCamera(const std::string& device, cv::Size size,
+                                               WhenPipewireEnds whenEnded, std::ostream& notes) {
+    return device.empty() ? openPipewireCamera(size, whenEnded, notes)
+                          : openV4l2Output(device, size);
 }
 
 }  // namespace glintara

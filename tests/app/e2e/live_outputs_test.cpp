@@ -168,9 +168,14 @@ class PrivatePipewire {
             std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
                                      "--address=unix:path=" + folder_.path("bus")},
             std::vector<std::string>{});
-        if (!waitFor([&] { return std::filesystem::exists(folder_.path("bus")); }, 10s)) {
-            return;
+        if (waitFor([&] { return std::filesystem::exists(folder_.path("bus")); }, 10s)) {
+            start();
         }
+    }
+
+    // The daemon, the session manager and the sound server: started, and ended as a crash
+    // ends them.
+    void start() {
         daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/pipewire"},
                                                  environment());
         if (!waitFor([&] { return std::filesystem::exists(folder_.path("pipewire-0")); }, 10s)) {
@@ -185,8 +190,17 @@ class PrivatePipewire {
         ready_ = waitFor([&] { return dump().find("\"WirePlumber\"") != std::string::npos; }) &&
                  waitFor([&] { return std::filesystem::exists(folder_.path("pulse/native")); });
     }
+    void end() {
+        pulse_.reset();
+        sessionManager_.reset();
+        daemon_.reset();
+        ready_ = false;
+    }
 
     bool ready() const { return ready_; }
+    bool publishes(const std::string& node) const {
+        return dump().find("\"node.name\": \"" + node + "\"") != std::string::npos;
+    }
     std::vector<std::string> environment() const {
         return {"XDG_RUNTIME_DIR=" + folder_.root().string(),
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_.path("bus"), "PIPEWIRE_REMOTE="};
@@ -280,9 +294,8 @@ TEST_P(VirtualCamera, ReadersComeAndGoAndEachFrameIsTheRenderersOwn) {
         argv.push_back("--no-window");
     }
     ChildProcess app(argv, environment);
-    ASSERT_TRUE(waitFor([&] {
-        return pipewire.dump().find("\"node.name\": \"glintara\"") != std::string::npos;
-    })) << "no node named glintara appeared";
+    ASSERT_TRUE(waitFor([&] { return pipewire.publishes("glintara"); }))
+        << "no node named glintara appeared";
 
     ScratchFolder folder;
     // The first reader takes BGRx: the renderer's bytes, at angles that go on turning.
@@ -352,6 +365,44 @@ INSTANTIATE_TEST_SUITE_P(Views, VirtualCamera, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithWindows" : "WithoutWindows";
                          });
+
+// PipeWire ending under the virtual camera: a run that did nothing else ends, saying why; a run
+// that also records goes on, and publishes the camera again once PipeWire is back.
+TEST(VirtualCameraWhenPipewireEnds, ARunThatDidNothingElseEndsSayingWhy) {
+    PrivatePipewire pipewire;
+    ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start";
+    ChildProcess app({GLINTARA_SYNTHETIC_BINARY, "--no-window", "--virtual-camera"},
+                     pipewire.environment());
+    ASSERT_TRUE(waitFor([&] { return pipewire.publishes("glintara"); }));
+    pipewire.end();
+    const ProcessResult result = app.wait(30s);
+    ASSERT_FALSE(result.timedOut) << "the run went on without its only output";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "glintara: PipeWire: the daemon ended; the virtual camera is gone\n");
+}
+
+TEST(VirtualCameraWhenPipewireEnds, ARecordingRunGoesOnAndPublishesTheCameraAgain) {
+    PrivatePipewire pipewire;
+    ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start";
+    ScratchFolder folder;
+    const std::string file = folder.path("star.mkv");
+    ChildProcess app(
+        {GLINTARA_SYNTHETIC_BINARY, "--no-window", "--virtual-camera", "--record", file},
+        pipewire.environment());
+    ASSERT_TRUE(waitFor([&] { return pipewire.publishes("glintara"); }));
+    pipewire.end();
+    pipewire.start();
+    ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start again";
+    EXPECT_TRUE(waitFor([&] { return pipewire.publishes("glintara"); }))
+        << "the camera was not published again";
+    kill(app.pid(), SIGINT);
+    const ProcessResult result = app.wait(60s);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "glintara: PipeWire: the daemon ended; the virtual camera is gone until it returns\n"
+              "glintara: PipeWire: the daemon is back, and the virtual camera with it\n");
+    EXPECT_TRUE(result.out.starts_with("Recorded " + file)) << result.out;
+}
 
 }  // namespace
 }  // namespace glintara
