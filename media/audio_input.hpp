@@ -16,6 +16,9 @@ namespace glintara::media {
 struct AudioStreamInfo {
     const AVCodecParameters* parameters;
     Ratio timeBase;
+    // Raw samples from a sound input as it records, encoded wherever the container has an
+    // encoder for sound, rather than stored as they come.
+    bool fromDevice = false;
 };
 
 class AudioFileInput {

@@ -44,7 +44,7 @@ LiveSound::LiveSound() : input_(openDefaultInput()), start_(kNotStarted) {
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         const AVStream* stream = input_->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            streams_.push_back({stream->codecpar, ratioOf(stream->time_base)});
+            streams_.push_back({stream->codecpar, ratioOf(stream->time_base), true});
             break;  // the device has one
         }
     }

@@ -245,11 +245,24 @@ std::vector<cv::Mat> rawFrames(const std::string& path, int rows, int type) {
     return frames;
 }
 
-TEST(LiveSound, TheDefaultInputIsRecordedInStepWithThePictures) {
+// The sound each container takes from the sound input: its file and the two codecs.
+struct SoundCase {
+    const char* file;
+    const char* video;
+    const char* sound;
+};
+
+void PrintTo(const SoundCase& sound, std::ostream* out) {
+    *out << sound.file;
+}
+
+class LiveSound : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(LiveSound, TheDefaultInputIsRecordedInStepWithThePictures) {
     PrivatePipewire pipewire;
     ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start";
     ScratchFolder folder;
-    const std::string file = folder.path("star.webm");
+    const std::string file = folder.path(GetParam().file);
     ChildProcess app({GLINTARA_SYNTHETIC_BINARY, "--no-window", "--record", file, "--sound"},
                      pipewire.environment());
     ASSERT_TRUE(waitFor([&] { return sizeOf(file + ".recording.mkv") > 4096; }));
@@ -258,21 +271,32 @@ TEST(LiveSound, TheDefaultInputIsRecordedInStepWithThePictures) {
     const ProcessResult result = app.wait(60s);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
 
-    // Opus beside VP9, starting with the pictures and lasting as long as they do.
+    // The sound beside the pictures, starting with them and lasting as long as they do.
     const ProcessResult streams =
         runProcess({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                     "stream=codec_name,start_time", "-of", "csv=p=0", file});
     const std::vector<std::string> lines = linesOf(streams.out);
     ASSERT_EQ(lines.size(), 2u) << streams.out;
-    EXPECT_TRUE(lines[0].starts_with("vp9,")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("opus,")) << lines[1];
-    EXPECT_LT(std::abs(std::stod(lines[1].substr(5))), 0.1) << "the sound starts late";
+    const std::string sound = std::string(GetParam().sound) + ",";
+    EXPECT_TRUE(lines[0].starts_with(std::string(GetParam().video) + ",")) << lines[0];
+    ASSERT_TRUE(lines[1].starts_with(sound)) << lines[1];
+    EXPECT_LT(std::abs(std::stod(lines[1].substr(sound.size()))), 0.1) << "the sound starts late";
     const std::vector<double> soundTimes = timesOf(file, "a:0", "packet=pts_time");
     const std::vector<double> times = frameTimes(file);
     ASSERT_FALSE(times.empty());
     ASSERT_FALSE(soundTimes.empty());
     EXPECT_NEAR(soundTimes.back(), times.back(), 0.1) << "the sound does not reach the last frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, LiveSound,
+                         testing::Values(SoundCase{"star.webm", "vp9", "opus"},
+                                         SoundCase{"star.mkv", "h264", "aac"},
+                                         SoundCase{"guide.avi", "mjpeg", "pcm_s16le"}),
+                         [](const testing::TestParamInfo<SoundCase>& info) {
+                             std::string name = info.param.file;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 class VirtualCamera : public testing::TestWithParam<bool> {};
 
