@@ -270,6 +270,7 @@ TEST_P(LiveSound, TheDefaultInputIsRecordedInStepWithThePictures) {
     kill(app.pid(), SIGINT);
     const ProcessResult result = app.wait(60s);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "a library spoke";
 
     // The sound beside the pictures, starting with them and lasting as long as they do.
     const ProcessResult streams =
