@@ -6,6 +6,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLINTARA_TESTS=ON
 
 PREFIX ?= /usr/local
 
+# cmake --build runs make again beneath this one: its directory lines say nothing to a user.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: deps build run test check install deb bench test-asan format check-format clean web
 
 deps:

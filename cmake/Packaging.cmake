@@ -20,4 +20,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
     "ffmpeg, melt, kdenlive, gstreamer1.0-tools, gstreamer1.0-plugins-base, gstreamer1.0-plugins-bad")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/WithoutLdconfigScripts.cmake)
 include(CPack)

@@ -33,7 +33,8 @@ const ContainerFormat& checkedContainer(const std::string& destination) {
 std::string unfinishedName(const std::string& destination, int number) {
     std::string ending = ".recording";
     if (number > 1) {
-        ending += "-" + std::to_string(number);
+        ending += '-';
+        ending += std::to_string(number);
     }
     ending += ".mkv";
     const std::size_t nameStart = destination.rfind('/') + 1;  // 0 without a folder

@@ -41,9 +41,12 @@ TEST(Install, PutsBothProgramsInTheBinFolderOfThePrefixAndTheyRunFromThere) {
 
 // `make deb` as a user runs it, in a build of its own; its package read back with dpkg-deb.
 TEST(Install, TheDebianPackageHoldsEveryPieceWhereDebianLooksAndNeedsOnlyRuntimeLibraries) {
-    const auto made = runProcess({"/usr/bin/make", "-C", GLINTARA_SOURCE_DIR, "deb"},
+    const auto made = runProcess({"/bin/sh", "-c", "cd \"$0\" && make deb", GLINTARA_SOURCE_DIR},
                                  std::chrono::minutes(30), {"MAKEFLAGS=", "MAKELEVEL="});
     ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
+    for (const char* noise : {"warning:", "Entering directory"}) {
+        EXPECT_EQ((made.out + made.err).find(noise), std::string::npos) << made.out << made.err;
+    }
     const std::string package = std::string(GLINTARA_SOURCE_DIR) + "/build-deb/glintara_" +
                                 GLINTARA_VERSION + "_" + GLINTARA_DEB_ARCHITECTURE + ".deb";
     ASSERT_TRUE(std::filesystem::exists(package)) << package;
@@ -71,6 +74,12 @@ TEST(Install, TheDebianPackageHoldsEveryPieceWhereDebianLooksAndNeedsOnlyRuntime
         EXPECT_NE(depends.out.find(runtime), std::string::npos) << depends.out;
     }
     EXPECT_EQ(depends.out.find("-dev"), std::string::npos) << depends.out;
+
+    // No maintainer scripts: a postrm would leave the package in state "rc" once removed.
+    const auto control = runProcess({"/usr/bin/dpkg-deb", "--info", package});
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm", "conffiles"}) {
+        EXPECT_EQ(control.out.find(script), std::string::npos) << control.out;
+    }
 }
 
 // The manual page tells of every option glintara-render's own help lists, and each exit status.
