@@ -115,26 +115,32 @@ TEST(Masks, FillIsClippedToTheMaskAndMatchesTheFilledPolygon) {
     EXPECT_NEAR(cv::countNonZero(maskDown), 7660, 250);
 }
 
-// Which side of the directed line a-b the point lies on, times the line's length.
-double sideOf(cv::Point2d a, cv::Point2d b, cv::Point2d p) {
-    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
-// How far a point lies outside a triangle: 0 inside, else its distance from the nearest edge
-// it is beyond.
-double distanceOutside(const TrianglePoints& t, cv::Point2d p) {
-    const double area = sideOf(t[0], t[1], t[2]);
-    double outside = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        const cv::Point2d a = t[i], b = t[(i + 1) % 3];
-        const double length = cv::norm(b - a);
-        const double inward = area >= 0 ? sideOf(a, b, p) : -sideOf(a, b, p);
-        if (length > 0 && inward < 0) {
-            outside = std::max(outside, -inward / length);
+// How far points lie outside a triangle: 0 inside, else the distance from the nearest edge a
+// point is beyond. Each edge is kept as a point on it and its unit normal pointing inward.
+class Outline {
+  public:
+    explicit Outline(const TrianglePoints& t) {
+        const double area = double(t[1].x - t[0].x) * (t[2].y - t[0].y) -
+                            double(t[1].y - t[0].y) * (t[2].x - t[0].x);
+        for (int i = 0; i < 3; ++i) {
+            const cv::Point2d a = t[i], b = t[(i + 1) % 3];
+            const double length = cv::norm(b - a);
+            const double sign = area >= 0 ? 1.0 : -1.0;
+            edges_[i] = {a, length > 0 ? cv::Point2d(-(b.y - a.y), b.x - a.x) * (sign / length)
+                                       : cv::Point2d(0, 0)};
         }
     }
-    return outside;
-}
+    double distanceOutside(cv::Point2d p) const {
+        double outside = 0.0;
+        for (const auto& [a, inward] : edges_) {
+            outside = std::max(outside, -(p - a).dot(inward));
+        }
+        return outside;
+    }
+
+  private:
+    std::array<std::pair<cv::Point2d, cv::Point2d>, 3> edges_;
+};
 
 // The masks at every angle and several canvas sides: nothing beyond the triangle's outline,
 // nothing inside it left out, and where OpenCV 4.6 is installed, exactly its cv::fillPoly.
@@ -152,9 +158,10 @@ TEST_P(MaskFill, CoversTheTriangleAndOnlyItAtEveryAngle) {
         for (const auto& [triangle, mask] : {std::pair{&triangles.upTriangle, &maskUp},
                                              std::pair{&triangles.downTriangle, &maskDown}}) {
             const TrianglePoints points = makeIntegerPoints(*triangle, side / 2, side / 2);
+            const Outline outline(points);
             for (int y = 0; y < side; ++y) {
                 for (int x = 0; x < side; ++x) {
-                    const double outside = distanceOutside(points, cv::Point2d(x, y));
+                    const double outside = outline.distanceOutside(cv::Point2d(x, y));
                     const uchar value = mask->at<uchar>(y, x);
                     ASSERT_TRUE(value == 0 || value == 255);
                     ASSERT_TRUE(value == 0 || outside <= 1.0)
@@ -162,8 +169,8 @@ TEST_P(MaskFill, CoversTheTriangleAndOnlyItAtEveryAngle) {
                         << " outside";
                     // Only a pixel left out needs the half-pixel look either side.
                     const bool wellInside = value == 0 && outside == 0.0 &&
-                                            distanceOutside(points, {x - 0.5, double(y)}) == 0 &&
-                                            distanceOutside(points, {x + 0.5, double(y)}) == 0;
+                                            outline.distanceOutside({x - 0.5, double(y)}) == 0 &&
+                                            outline.distanceOutside({x + 0.5, double(y)}) == 0;
                     ASSERT_FALSE(wellInside)
                         << "angle " << angle << " pixel " << x << "," << y << " left out";
                 }
