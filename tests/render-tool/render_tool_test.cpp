@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -93,6 +95,31 @@ TEST(RenderStill, OddInputsArePreparedLikeCameraFrames) {
     ASSERT_EQ(runRenderTool({folder.path("grey.png"), folder.path("out.png")}).exitStatus, 0);
 
     EXPECT_EQ(cv::norm(cv::imread(folder.path("out.png")), renderOf(grey, 0), cv::NORM_INF), 0.0);
+}
+
+// The README's two pictures are what the command it gives beside them makes, within what
+// another libjpeg's encoding may change.
+TEST(RenderTool, TheReadmesPicturesAreWhatItsCommandMakes) {
+    const std::string source = GLINTARA_SOURCE_DIR;
+    const std::string readme = readFile(source + "/README.md");
+    std::smatch made;
+    ASSERT_TRUE(std::regex_search(readme, made, std::regex("Made with `glintara-render ([^`]+)`")));
+    std::istringstream words(made[1].str());
+    std::vector<std::string> arguments;
+    ScratchFolder folder;
+    for (std::string word; words >> word;) {
+        arguments.push_back(word.find('.') == std::string::npos ? word : folder.path(word));
+    }
+    const std::string fruits = "/usr/share/doc/opencv-doc/examples/data/fruits.jpg";
+    std::filesystem::copy_file(fruits, folder.path("fruits.jpg"));
+    const ProcessResult result = runRenderTool(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const char* picture : {"capture.jpg", "kaleidoscope.jpg"}) {
+        const cv::Mat shown = cv::imread(source + "/docs/" + picture);
+        const cv::Mat remade = cv::imread(folder.path(picture));
+        ASSERT_EQ(shown.size(), remade.size()) << picture;
+        EXPECT_GT(cv::PSNR(shown, remade), 45.0) << picture;
+    }
 }
 
 TEST(RenderTool, HelpGoesToStdoutAndUsageMistakesToStderr) {
