@@ -18,6 +18,7 @@
 
 #include "core/frame.hpp"
 #include "core/workspace.hpp"
+#include "tests/helpers/frame_stamp.hpp"
 #include "tests/helpers/pictures.hpp"
 #include "tests/helpers/subprocess.hpp"
 #include "tests/helpers/x_server.hpp"
@@ -30,9 +31,10 @@ using namespace std::chrono_literals;
 
 const std::string kHelp = "\"S\" Key       : Rotate Stop/Start\nAny Other Key : Exit\n";
 
-// How long the tests watch the kaleidoscope for a change, or for rest: ten looks a third of
-// a second apart, some hundred frames of the synthetic camera.
+// How long the tests watch the kaleidoscope for a change, or for rest: up to ten looks, each
+// once the capture window has shown three more of the camera's numbered frames.
 constexpr int kLooks = 10;
+constexpr unsigned kFramesBetweenLooks = 3;
 constexpr auto kBetweenLooks = 300ms;
 
 struct WindowGeometry {
@@ -49,7 +51,9 @@ class RealWindows : public testing::Test {
         for (const std::string& argument : arguments()) {
             argv.push_back(argument);
         }
-        app_ = std::make_unique<ChildProcess>(argv, x_.environment());
+        std::vector<std::string> environment = x_.environment();
+        environment.push_back("GLINTARA_SYNTHETIC_STAMP=1");
+        app_ = std::make_unique<ChildProcess>(argv, environment);
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while ((!capture_ || !kaleidoscope_) && std::chrono::steady_clock::now() < deadline) {
             capture_ = findWindow("Capture");
@@ -99,12 +103,26 @@ class RealWindows : public testing::Test {
         lastKeyAt_ = std::chrono::steady_clock::now();
     }
 
-    // Whether the kaleidoscope changes between two screenshots, looking for a while, so that a
-    // loaded machine that draws slowly is not taken for one that has stopped.
+    // Whether the capture window comes to show the frame `frames` after the one it shows now:
+    // the kaleidoscope has then been drawn for at least frames - 1 more. False when drawing has
+    // stopped.
+    bool framesPass(unsigned frames) {
+        const unsigned from = stampedFrameNumber(screenshot(*capture_));
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const unsigned shown = stampedFrameNumber(screenshot(*capture_));
+            if (((shown - from) & ((1u << kStampBits) - 1)) >= frames) {
+                return true;
+            }
+            std::this_thread::sleep_for(30ms);
+        }
+        return false;
+    }
+
+    // Whether the kaleidoscope changes while frames are drawn, however slowly they come.
     bool turning() {
         const cv::Mat before = screenshot(*kaleidoscope_);
-        for (int look = 0; look < kLooks; ++look) {
-            std::this_thread::sleep_for(kBetweenLooks);
+        for (int look = 0; look < kLooks && framesPass(kFramesBetweenLooks); ++look) {
             if (cv::norm(before, screenshot(*kaleidoscope_), cv::NORM_INF) != 0.0) {
                 return true;
             }
@@ -112,12 +130,11 @@ class RealWindows : public testing::Test {
         return false;
     }
 
-    // Whether the kaleidoscope comes to rest: two screenshots in a row the same, looking for a
+    // Whether the kaleidoscope comes to rest: the same across frames drawn, looking for a
     // while, so that a key still on its way is not taken for one that did nothing.
     bool standsStill() {
         cv::Mat before = screenshot(*kaleidoscope_);
-        for (int look = 0; look < kLooks; ++look) {
-            std::this_thread::sleep_for(kBetweenLooks);
+        for (int look = 0; look < kLooks && framesPass(kFramesBetweenLooks); ++look) {
             cv::Mat after = screenshot(*kaleidoscope_);
             if (cv::norm(before, after, cv::NORM_INF) == 0.0) {
                 return true;
@@ -178,7 +195,9 @@ TEST_F(RealWindows, ShowTheProgramsOwnPicturesAtTheAngleShown) {
         renderFrame(ws, angle);
         if (cv::norm(ws.outputImage, shownKaleidoscope, cv::NORM_INF) == 0.0) {
             shownAngle = angle;
-            EXPECT_EQ(cv::norm(ws.frameImage, shownCapture, cv::NORM_INF), 0.0)
+            EXPECT_EQ(
+                cv::norm(withoutStamp(ws.frameImage), withoutStamp(shownCapture), cv::NORM_INF),
+                0.0)
                 << "the capture window does not show the frame with the guide outline";
         }
     }
@@ -254,7 +273,9 @@ TEST_F(RealWindows, TheMouseInCaptureSteersTheSampleAndARightClickBringsItBack) 
     ASSERT_TRUE(standsStill());
     EXPECT_EQ(cv::norm(before, screenshot(*kaleidoscope_), cv::NORM_INF), 0.0)
         << "a right click did not bring back the middle at zoom 1";
-    EXPECT_EQ(cv::norm(captureBefore, screenshot(*capture_), cv::NORM_INF), 0.0)
+    EXPECT_EQ(
+        cv::norm(withoutStamp(captureBefore), withoutStamp(screenshot(*capture_)), cv::NORM_INF),
+        0.0)
         << "the guide is not back in the middle, or the camera picture was zoomed";
 
     press("Escape");
