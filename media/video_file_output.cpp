@@ -55,8 +55,8 @@ void VideoFileOutput::addSound(AudioFileInput& input) {
     for (std::size_t i = 0; i < input.streams().size(); ++i) {
         const AudioStreamInfo& info = input.streams()[i];
         const AVCodecID codec = info.parameters->codec_id;
-        const bool copy = (!info.fromDevice || rule.encoder == nullptr) &&
-                          copies(rule, output_->format(), codec);
+        const bool copy =
+            (!info.fromDevice || rule.encoder == nullptr) && copies(rule, output_->format(), codec);
         const std::string name = avcodec_get_name(codec);
         if (!describedFully(*info.parameters)) {
             audioNote_ =
