@@ -10,7 +10,7 @@ packages=(
     g++ make cmake pkg-config
     libopencv-dev libxcb1-dev libjpeg-dev libwebp-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-    libavdevice-dev libpipewire-0.3-dev qtbase5-dev
+    libavdevice-dev libpipewire-0.3-dev qtbase5-dev liblo-dev
 )
 # What the plugins and the Debian package need besides (make deb).
 plugin_packages=(
@@ -19,7 +19,7 @@ plugin_packages=(
 )
 # What the tests run besides: the hosts of the plugins among them (./test, make test).
 test_packages=(
-    ffmpeg
+    ffmpeg liblo-tools
     libgtest-dev libgmock-dev
     xvfb xauth xdotool x11-utils imagemagick openbox
     opencv-doc
