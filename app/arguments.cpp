@@ -100,19 +100,18 @@ constexpr OptionRule<LiveOptions> kRules[] = {
     {"--record", "", nullptr, setRecord},
     {"--record-capture", "", nullptr, setRecordCapture},
     {"--sound", "", setSound},
-    {"--center", "", nullptr, setSampleCenter<LiveOptions>},
-    {"--zoom", "", nullptr, setSampleZoom<LiveOptions>},
-    {"--speed", "", nullptr, setTurnSpeed<LiveOptions>},
 };
 
 }  // namespace
 
 LiveCommandLine parseLiveCommandLine(int argc, const char* const* argv) {
-    return parseArguments<LiveOptions>(argc, argv, kRules, takeNoOperands);
+    const std::vector<OptionRule<LiveOptions>> rules =
+        withControlOptions<LiveOptions>(std::span(kRules));
+    return parseArguments<LiveOptions>(argc, argv, rules, takeNoOperands);
 }
 
-const char* liveUsageText() {
-    return "Usage: glintara [--camera INDEX] [--size N] [--center X,Y] [--zoom Z] [--speed D]\n"
+std::string liveUsageText() {
+    return "Usage: glintara [--camera INDEX] [--size N] [CONTROL OPTIONS]\n"
            "                [--fullscreen | --no-window]\n"
            "                [--virtual-camera [DEVICE]] [--record FILE] [--record-capture FILE]\n"
            "                [--sound]\n"
@@ -120,10 +119,6 @@ const char* liveUsageText() {
            "  --camera INDEX         the camera to open, from 0 to 63 (default 0)\n"
            "  --size N               the kaleidoscope's side, a multiple of 8 from 128 to 4096\n"
            "                         (default 640); the camera is asked for N x 3N/4\n"
-           "  --center X,Y           where the triangle starts sampling, as fractions of the\n"
-           "                         picture (default 0.5,0.5, the middle)\n"
-           "  --zoom Z               how closely it samples, from 1 to 8 (default 1)\n"
-           "  --speed D              degrees it turns a frame, -359 to 359 (default 1)\n"
            "  --fullscreen           the kaleidoscope fills the screen (a double click on it\n"
            "                         toggles full screen)\n"
            "  --no-window            no window: for --virtual-camera or --record alone\n"
@@ -134,6 +129,8 @@ const char* liveUsageText() {
            "  --record-capture FILE  record the camera picture with its guide triangle\n"
            "  --sound                record the default sound input too\n"
            "  --help                 show this text\n"
+           "The controls the run starts with:\n" +
+           controlOptionsHelp(25) +
            "Keys: S or s stops and restarts the turning; any other key quits.\n"
            "Mouse, in the Capture window: press or drag the left button to sample there, turn\n"
            "the wheel to zoom, click the right button to go back to the middle at zoom 1.\n";

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "render/sample.hpp"
+#include "core/controls.hpp"
 #include "render/sizes.hpp"
 #include "support/command_line.hpp"
 
@@ -13,8 +13,7 @@ namespace glintara {
 struct LiveOptions {
     int camera = 0;                 // laptops often have more than one
     int size = kDefaultCanvasSide;  // the kaleidoscope's side; the camera is asked for N x 3N/4
-    Sample sample;                  // where the sample starts
-    int speed = 1;                  // degrees a frame
+    Controls controls;              // those the run starts with
     // Where the kaleidoscope is published as a camera: empty for PipeWire, else a
     // v4l2loopback device's path.
     std::optional<std::string> virtualCamera;
@@ -29,6 +28,6 @@ using LiveCommandLine = CommandLine<LiveOptions>;
 LiveCommandLine parseLiveCommandLine(int argc, const char* const* argv);
 
 // The whole help text, ending in a newline.
-const char* liveUsageText();
+std::string liveUsageText();
 
 }  // namespace glintara

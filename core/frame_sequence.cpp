@@ -3,15 +3,18 @@
 
 namespace glintara {
 
-FrameSequence::FrameSequence(int firstAngle, RenderStep render) : render_(std::move(render)) {
-    rotation_.angleDegrees = firstAngle;
+FrameSequence::FrameSequence(const Controls& controls, RenderStep render)
+    : render_(std::move(render)), controls_(controls) {}
+
+void FrameSequence::advance() {
+    controls_.angle = ((controls_.angle + turnPerFrame(controls_)) % 360 + 360) % 360;
 }
 
 void FrameSequence::render(const cv::Mat& frame, ImageWorkspace& workspace, Guide guide) {
     if (guide == Guide::Wanted) {
-        loadFrame(frame, workspace, scratch_, pixelAspect_, sample_);
+        loadFrame(frame, workspace, scratch_, pixelAspect_, controls_.sample);
     } else {
-        loadSquare(frame, workspace, scratch_, pixelAspect_, sample_);
+        loadSquare(frame, workspace, scratch_, pixelAspect_, controls_.sample);
     }
     // Drawn after the cut, so the guide outline never reaches the kaleidoscope.
     render_(workspace, angle());
@@ -24,7 +27,7 @@ void FrameSequence::renderTaking(cv::Mat& frame, ImageWorkspace& workspace, Guid
         return;
     }
     std::swap(frame, workspace.frameImage);
-    aimSample(workspace, sample_);
+    aimSample(workspace, controls_.sample);
     cutSquare(workspace, scratch_);
     render_(workspace, angle());
 }

@@ -1,5 +1,5 @@
 // What every front door does with each frame: prepare it into the workspace as a camera frame
-// is, render it at the rotation's angle, and turn on. The live loop, the file jobs, the element
+// is, render it as the controls say, and turn on. The live loop, the file jobs, the element
 // and the frei0r filter all run it.
 #pragma once
 
@@ -7,8 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/controls.hpp"
 #include "core/frame.hpp"
-#include "core/rotation.hpp"
 #include "core/workspace.hpp"
 
 namespace glintara {
@@ -24,16 +24,16 @@ enum class Guide { Wanted, NotWanted };
 
 class FrameSequence {
   public:
-    explicit FrameSequence(int firstAngle = 0, RenderStep render = renderFrame);
+    explicit FrameSequence(const Controls& controls = {}, RenderStep render = renderFrame);
 
-    RotationState& rotation() { return rotation_; }
+    // The controls of the coming frame; a whole new set is taken at a frame boundary, so that
+    // a frame never mixes two.
+    const Controls& controls() const { return controls_; }
+    void setControls(const Controls& controls) { controls_ = controls; }
     // How wide the coming frames' pixels are shown (square by default): their part shown 4:3
     // is what is prepared.
     void setPixelAspect(Ratio pixelAspect) { pixelAspect_ = pixelAspect; }
-    // What the coming frames sample (the middle at zoom 1 by default).
-    void setSample(const Sample& sample) { sample_ = sample; }
-    const Sample& sample() const { return sample_; }
-    double angle() const { return static_cast<double>(rotation_.angleDegrees); }
+    double angle() const { return static_cast<double>(controls_.angle); }
 
     // Prepares the frame (8-bit or deeper, 1 to 4 channels, any size) into the workspace and
     // renders it at the current angle.
@@ -42,14 +42,13 @@ class FrameSequence {
     // its place without a copy, and `frame` is left holding frameImage's old image.
     void renderTaking(cv::Mat& frame, ImageWorkspace& workspace, Guide guide);
     // On by the speed while turning.
-    void advance() { rotation_.advance(); }
+    void advance();
 
   private:
     RenderStep render_;
     FrameScratch scratch_;
-    RotationState rotation_;
+    Controls controls_;
     Ratio pixelAspect_ = kSquarePixels;
-    Sample sample_;
 };
 
 }  // namespace glintara

@@ -24,18 +24,11 @@ class KaleidoscopeFilter {
     void setCanvasSide(int canvasSide);
     int canvasSide() const { return workspace_.renderer.geometry.canvasSide; }
 
-    // The angle of the next frame, 0..359.
-    void setAngle(int degrees) { sequence_.rotation().angleDegrees = degrees; }
-    int angle() const { return static_cast<int>(sequence_.angle()); }
     // How wide the coming frames' pixels are shown (square by default).
     void setPixelAspect(Ratio pixelAspect) { sequence_.setPixelAspect(pixelAspect); }
-    // While not turning, every frame is drawn at the same angle, as after S in the live program.
-    void setTurning(bool turning) { sequence_.rotation().rotationFlag = turning ? +1 : -1; }
-    // Degrees a frame while turning, -359..359.
-    void setSpeed(int speed) { sequence_.rotation().speed = speed; }
-    // What the coming frames sample.
-    void setSample(const Sample& sample) { sequence_.setSample(sample); }
-
+    // The controls of the next frame; its angle is the one drawn, and it turns on from there.
+    void setControls(const Controls& controls) { sequence_.setControls(controls); }
+    const Controls& controls() const { return sequence_.controls(); }
     // Renders a frame (8-bit, 1, 3 or 4 channels, any size) at the current angle and turns
     // on; for the kaleidoscope alone, only the part of the frame it reads is prepared. Returns the
     // picture, 8-bit BGR of pictureSize(picture, canvasSide()), held by the filter until its next

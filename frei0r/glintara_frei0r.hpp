@@ -24,7 +24,8 @@ struct Parameter {
 };
 
 // In the order hosts see them: FFmpeg's filter_params are given by position, so new ones go
-// at the end.
+// at the end. A parameter named as a row of the table of controls is that control, its 0..1
+// spread over the control's range as the table says; fill and guide are the filter's own.
 inline constexpr std::array<Parameter, 6> kParameters{{
     {"angle", ParameterType::Double,
      "The angle of the triangle, 0 to 1 for 0 to 359 degrees; animate it to turn"},
@@ -38,14 +39,6 @@ inline constexpr std::array<Parameter, 6> kParameters{{
      "Where the triangle samples down the frame, 0 to 1 (0.5 is the middle)"},
     {"zoom", ParameterType::Double, "How closely the triangle samples: 0 to 1 for zoom 1 to 8"},
 }};
-
-// The zoom parameter v stands for zoom 2^(3v): 0 is 1, 1 is 8.
-double zoomFromParameter(double value);
-double parameterFromZoom(double zoom);
-
-// frei0r's parameter values are doubles in 0..1 (a bool is true from 0.5).
-int degreesFromParameter(double value);
-double parameterFromDegrees(int degrees);
 
 class GlintaraFrei0r {
   public:
@@ -67,10 +60,9 @@ class GlintaraFrei0r {
     void renderPlaced(const Placement& placement, const cv::Mat& in, cv::Mat& out);
 
     cv::Size frame_;
-    int angle_ = 0;
+    Controls controls_{.turning = false, .sample = {}};  // the host sets every angle
     bool fill_ = false;
     bool guide_ = false;
-    Sample sample_;
     std::optional<KaleidoscopeFilter> filter_;
     cv::Mat frameBgr_;
 };

@@ -23,8 +23,6 @@ GST_DEBUG_CATEGORY_STATIC(glintara_debug);
 
 namespace {
 
-constexpr int kDefaultAngle = 0;
-constexpr bool kDefaultTurning = true;
 constexpr Picture kDefaultPicture = Picture::Kaleidoscope;
 
 // The inputs taken: any size in these formats. I420, what decoders give, comes first: only
@@ -36,26 +34,23 @@ constexpr const char* kInputCaps =
     "video/x-raw, format=(string){ I420, BGR, BGRx, BGRA, GRAY8 }, width=(int)[1, 2147483647], "
     "height=(int)[1, 2147483647]";
 
-enum Property {
-    kPropertyAngle = 1,
-    kPropertyTurning,
-    kPropertyPicture,
-    kPropertyCenterX,
-    kPropertyCenterY,
-    kPropertyZoom,
-    kPropertySpeed
-};
+// The picture, then one property for each row of the table of controls, by its name.
+enum Property { kPropertyPicture = 1, kFirstControlProperty };
+
+const glintara::Control* controlOf(guint id) {
+    const auto table = glintara::controlTable();
+    return id >= kFirstControlProperty && id - kFirstControlProperty < table.size()
+               ? &table[id - kFirstControlProperty]
+               : nullptr;
+}
 
 // The element's own C++ state, made in place when GObject makes the instance and destroyed
 // when it is finalised.
 struct ElementState {
     // The properties, under the object lock: they may be set from any thread.
-    int angle = kDefaultAngle;
-    bool turning = kDefaultTurning;
+    glintara::Controls controls;
     Picture picture = kDefaultPicture;
-    glintara::Sample sample;
-    int speed = 1;
-    bool angleSet = true;     // the next frame starts again from `angle`
+    bool angleSet = true;     // the next frame starts again from the angle property
     bool pictureSet = false;  // `picture` changed since the streaming thread last took it
     // The picture the caps are worked out for, under the object lock: while streaming, taken
     // from `picture` by the streaming thread before a buffer, so that every call of one
@@ -111,42 +106,49 @@ Picture capsPicture(GstGlintara* self) {
     return picture;
 }
 
+// A control's value as a GValue of its kind holds it, and back.
+double controlValueOf(const GValue* value, glintara::ControlKind kind) {
+    switch (kind) {
+        case glintara::ControlKind::Whole:
+            return g_value_get_int(value);
+        case glintara::ControlKind::Switch:
+            return g_value_get_boolean(value) ? 1.0 : 0.0;
+        case glintara::ControlKind::Decimal:
+            break;
+    }
+    return g_value_get_double(value);
+}
+
+void setControlValue(GValue* value, glintara::ControlKind kind, double control) {
+    switch (kind) {
+        case glintara::ControlKind::Whole:
+            g_value_set_int(value, static_cast<gint>(control));
+            return;
+        case glintara::ControlKind::Switch:
+            g_value_set_boolean(value, control != 0.0);
+            return;
+        case glintara::ControlKind::Decimal:
+            g_value_set_double(value, control);
+            return;
+    }
+}
+
 void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstGlintara* self = elementOf(object);
     GST_OBJECT_LOCK(self);
-    switch (id) {
-        case kPropertyAngle:
-            self->state.angle = g_value_get_int(value);
-            self->state.angleSet = true;
-            break;
-        case kPropertyTurning:
-            self->state.turning = g_value_get_boolean(value);
-            break;
-        case kPropertyCenterX:
-            self->state.sample.centerX = g_value_get_double(value);
-            break;
-        case kPropertyCenterY:
-            self->state.sample.centerY = g_value_get_double(value);
-            break;
-        case kPropertyZoom:
-            self->state.sample.zoom = g_value_get_double(value);
-            break;
-        case kPropertySpeed:
-            self->state.speed = g_value_get_int(value);
-            break;
-        case kPropertyPicture: {
-            const auto picture = static_cast<Picture>(g_value_get_enum(value));
-            self->state.pictureSet = self->state.pictureSet || picture != self->state.picture;
-            self->state.picture = picture;
-            if (!self->state.streaming) {
-                self->state.capsPicture = picture;
-                self->state.pictureSet = false;
-            }
-            break;
+    if (const glintara::Control* control = controlOf(id)) {
+        glintara::setControl(self->state.controls, *control, controlValueOf(value, control->kind));
+        self->state.angleSet = self->state.angleSet || control->name == "angle";
+    } else if (id == kPropertyPicture) {
+        const auto picture = static_cast<Picture>(g_value_get_enum(value));
+        self->state.pictureSet = self->state.pictureSet || picture != self->state.picture;
+        self->state.picture = picture;
+        if (!self->state.streaming) {
+            self->state.capsPicture = picture;
+            self->state.pictureSet = false;
         }
-        default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-            break;
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
     GST_OBJECT_UNLOCK(self);
 }
@@ -154,31 +156,12 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstGlintara* self = elementOf(object);
     GST_OBJECT_LOCK(self);
-    switch (id) {
-        case kPropertyAngle:
-            g_value_set_int(value, self->state.angle);
-            break;
-        case kPropertyTurning:
-            g_value_set_boolean(value, self->state.turning);
-            break;
-        case kPropertyPicture:
-            g_value_set_enum(value, static_cast<gint>(self->state.picture));
-            break;
-        case kPropertyCenterX:
-            g_value_set_double(value, self->state.sample.centerX);
-            break;
-        case kPropertyCenterY:
-            g_value_set_double(value, self->state.sample.centerY);
-            break;
-        case kPropertyZoom:
-            g_value_set_double(value, self->state.sample.zoom);
-            break;
-        case kPropertySpeed:
-            g_value_set_int(value, self->state.speed);
-            break;
-        default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-            break;
+    if (const glintara::Control* control = controlOf(id)) {
+        setControlValue(value, control->kind, control->get(self->state.controls));
+    } else if (id == kPropertyPicture) {
+        g_value_set_enum(value, static_cast<gint>(self->state.picture));
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
     GST_OBJECT_UNLOCK(self);
 }
@@ -358,13 +341,12 @@ void putOut(const cv::Mat& picture, bool yuv420, GstVideoFrame* out) {
 void applySettings(GstGlintara* self) {
     GST_OBJECT_LOCK(self);
     ElementState& state = self->state;
-    if (state.angleSet) {
-        state.filter->setAngle(state.angle);
-        state.angleSet = false;
+    glintara::Controls next = state.controls;
+    if (!state.angleSet) {
+        next.angle = state.filter->controls().angle;  // turning on from where it is
     }
-    state.filter->setTurning(state.turning);
-    state.filter->setSpeed(state.speed);
-    state.filter->setSample(state.sample);
+    state.angleSet = false;
+    state.filter->setControls(next);
     GST_OBJECT_UNLOCK(self);
 }
 
@@ -472,48 +454,40 @@ void finalize(GObject* object) {
     G_OBJECT_CLASS(gst_glintara_parent_class)->finalize(object);
 }
 
+// A control's property: its name, title and meaning from the table, of the type of its kind.
+GParamSpec* controlSpec(const glintara::Control& control, GParamFlags flags) {
+    // The table's texts are literals, so each view ends in a NUL and lives for ever.
+    const char* name = control.name.data();
+    const char* nick = control.title.data();
+    const char* blurb = control.meaning.data();
+    switch (control.kind) {
+        case glintara::ControlKind::Whole:
+            return g_param_spec_int(name, nick, blurb, static_cast<gint>(control.least),
+                                    static_cast<gint>(control.most),
+                                    static_cast<gint>(control.byDefault), flags);
+        case glintara::ControlKind::Switch:
+            return g_param_spec_boolean(name, nick, blurb, control.byDefault != 0.0, flags);
+        case glintara::ControlKind::Decimal:
+            break;
+    }
+    return g_param_spec_double(name, nick, blurb, control.least, control.most, control.byDefault,
+                               flags);
+}
+
 void installProperties(GObjectClass* objectClass) {
     // Every property may change while playing, and a controller may drive it.
     constexpr auto flags =
         static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                  GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     g_object_class_install_property(
-        objectClass, kPropertyAngle,
-        g_param_spec_int("angle", "Angle",
-                         "The triangle's angle in degrees for the first frame (or from the "
-                         "next frame, when set while playing)",
-                         0, 359, kDefaultAngle, flags));
-    g_object_class_install_property(
-        objectClass, kPropertyTurning,
-        g_param_spec_boolean("turning", "Turning",
-                             "Turn by the speed each frame; false holds the angle", kDefaultTurning,
-                             flags));
-    g_object_class_install_property(
         objectClass, kPropertyPicture,
         g_param_spec_enum("picture", "Picture",
                           "What to put out: the kaleidoscope, or the frame with the guide",
                           GST_TYPE_GLINTARA_PICTURE, static_cast<gint>(kDefaultPicture), flags));
-    g_object_class_install_property(
-        objectClass, kPropertyCenterX,
-        g_param_spec_double("center-x", "Centre across",
-                            "Where the triangle samples, as a fraction of the frame's width", 0.0,
-                            1.0, 0.5, flags));
-    g_object_class_install_property(
-        objectClass, kPropertyCenterY,
-        g_param_spec_double("center-y", "Centre down",
-                            "Where the triangle samples, as a fraction of the frame's height", 0.0,
-                            1.0, 0.5, flags));
-    g_object_class_install_property(
-        objectClass, kPropertyZoom,
-        g_param_spec_double("zoom", "Zoom", "How closely the triangle samples, from 1 to 8",
-                            glintara::kLeastZoom, glintara::kMostZoom, glintara::kLeastZoom,
-                            flags));
-    g_object_class_install_property(
-        objectClass, kPropertySpeed,
-        g_param_spec_int("speed", "Speed",
-                         "Degrees the triangle turns each frame while turning; negative turns "
-                         "the other way",
-                         -glintara::kFastestSpeed, glintara::kFastestSpeed, 1, flags));
+    guint id = kFirstControlProperty;
+    for (const glintara::Control& control : glintara::controlTable()) {
+        g_object_class_install_property(objectClass, id++, controlSpec(control, flags));
+    }
 }
 
 void addPadTemplates(GstElementClass* elementClass) {

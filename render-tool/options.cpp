@@ -9,21 +9,6 @@
 namespace glintara::tool {
 namespace {
 
-// Any whole number of degrees, brought into 0..359 (-30 is 330).
-int normalisedAngle(long long degrees) {
-    return static_cast<int>(((degrees % 360) + 360) % 360);
-}
-
-std::optional<UsageError> setAngle(std::string_view value, Options& options) {
-    const auto degrees = parseWholeNumber(value);
-    if (!degrees) {
-        return UsageError{"--angle takes a whole number of degrees, not '" + std::string(value) +
-                          "'"};
-    }
-    options.angle = normalisedAngle(*degrees);
-    return std::nullopt;
-}
-
 std::optional<UsageError> setCapture(std::string_view value, Options& options) {
     if (value.empty()) {
         return UsageError{"--capture needs a file name"};
@@ -120,25 +105,20 @@ std::optional<UsageError> takeOperands(const std::vector<std::string>& operands,
 }
 
 constexpr OptionRule<Options> kRules[] = {
-    {"--angle", "", nullptr, setAngle},
-    {"--capture", "", nullptr, setCapture},
-    {"--frames", "", nullptr, setFrameLimit},
-    {"--fps", "", nullptr, setFrameRate},
-    {"--size", "", nullptr, setSize},
+    {"--capture", "", nullptr, setCapture}, {"--frames", "", nullptr, setFrameLimit},
+    {"--fps", "", nullptr, setFrameRate},   {"--size", "", nullptr, setSize},
     {"--quiet", "-q", setQuiet, nullptr},
-    {"--center", "", nullptr, setSampleCenter<Options>},
-    {"--zoom", "", nullptr, setSampleZoom<Options>},
-    {"--speed", "", nullptr, setTurnSpeed<Options>},
 };
 
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
-    return parseArguments<Options>(argc, argv, kRules, takeOperands);
+    const std::vector<OptionRule<Options>> rules = withControlOptions<Options>(std::span(kRules));
+    return parseArguments<Options>(argc, argv, rules, takeOperands);
 }
 
-const char* usageText() {
-    return "Usage: glintara-render [--angle DEG] [--speed D] [--center X,Y] [--zoom Z] [--size N]\n"
+std::string usageText() {
+    return "Usage: glintara-render [CONTROL OPTIONS] [--size N]\n"
            "                       [--capture FILE] [--frames N] [--fps F] [--quiet] INPUT OUTPUT\n"
            "Renders the Glintara kaleidoscope of a still image or a video file.\n"
            "\n"
@@ -154,19 +134,14 @@ const char* usageText() {
            "                                          0001 (%d or %0Nd in the file name)\n"
            "                  a still INPUT with a video or .webp OUTPUT becomes one whole turn,\n"
            "                  360 / gcd(360, D) frames that loop without a seam\n"
-           "  --angle DEG     the turn of the sampling triangle in whole degrees (default 0);\n"
-           "                  frame n of a video is rendered at DEG + n D\n"
-           "  --speed D       degrees the triangle turns per frame, -359 to 359 (default 1;\n"
-           "                  negative turns the other way, 0 holds it)\n"
-           "  --center X,Y    where the triangle samples, as fractions of the picture\n"
-           "                  (default 0.5,0.5, the middle)\n"
-           "  --zoom Z        how closely it samples, from 1 to 8 (default 1)\n"
            "  --size N        the canvas side: a multiple of 8 from 128 to 4096 (default 640)\n"
            "  --capture FILE  also write the N x 3N/4 picture with the red guide triangle\n"
            "  --frames N      stop a video after N frames\n"
            "  --fps F         the frame rate of the turn made from a still (default 30)\n"
            "  --quiet         no progress or summary on stderr\n"
            "  --help          show this help\n"
+           "The controls, as at the first frame; frame n is rendered at DEG + n D:\n" +
+           controlOptionsHelp(18) +
            "\n"
            "Exit status: 0 done, 1 failed, 2 usage mistake, 129 hung up, 130 interrupted,\n"
            "143 terminated.\n";

@@ -6,16 +6,13 @@
 
 #include "core/ratio.hpp"
 #include "render-tool/output_kind.hpp"
-#include "render/sample.hpp"
 #include "render/sizes.hpp"
 #include "support/command_line.hpp"
 
 namespace glintara::tool {
 
 struct Options {
-    int angle = 0;                      // 0..359
-    int speed = 1;                      // degrees per frame, -359..359
-    Sample sample;                      // where the kaleidoscope samples the frame
+    Controls controls;                  // those of the first frame
     int size = kDefaultCanvasSide;      // the canvas side; the capture is size x 3 size / 4
     std::optional<OutputName> capture;  // the picture with the guide triangle
     std::optional<long long> frameLimit;
@@ -30,6 +27,6 @@ using ParsedCommandLine = CommandLine<Options>;
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The whole help text, ending in a newline.
-const char* usageText();
+std::string usageText();
 
 }  // namespace glintara::tool

@@ -22,8 +22,7 @@ namespace {
 void renderStill(const Options& options, const cv::Mat& picture, Ratio pixelAspect,
                  ImageCodecs& codecs) {
     ImageWorkspace workspace = createWorkspace(options.size);
-    FrameSequence sequence(options.angle);
-    sequence.setSample(options.sample);
+    FrameSequence sequence(options.controls);
     sequence.setPixelAspect(pixelAspect);
     sequence.render(picture, workspace, guideFor(options));
 
@@ -92,7 +91,7 @@ void checkDistinctFiles(const Options& options, long long frames) {
 long long mostFrames(const Options& options, const Input& input) {
     long long most = options.frameLimit.value_or(NameSet::kUnbounded);
     if (input.isStill()) {
-        most = std::min(most, framesPerTurn(options.speed));
+        most = std::min(most, framesPerTurn(turnPerFrame(options.controls)));
     }
     return most;
 }
@@ -133,17 +132,18 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
         return;
     }
     if (turnOfAStill) {
-        if (options.speed == 0) {
+        if (turnPerFrame(options.controls) == 0) {
             throw UsageMistake(
-                "--speed 0 holds the angle, so a still makes no turn: give --speed a whole "
-                "number of degrees other than 0, or OUTPUT a still image's extension");
+                "--speed 0 or --turning off holds the angle, so a still makes no turn: give "
+                "--speed a whole number of degrees other than 0, or OUTPUT a still image's "
+                "extension");
         }
         // Prepared once, as the first frame would be: every frame after is the same picture.
         cv::Mat prepared(geometryFor(options.size).frameSize, CV_8UC3);
         FrameScratch scratch;
         prepareFrame(input.still(), prepared, scratch);
         input.readStillAsTurn(options.framesPerSecond.value_or(Ratio{30, 1}), prepared,
-                              framesPerTurn(options.speed));
+                              framesPerTurn(turnPerFrame(options.controls)));
     }
     std::optional<long long> total = input.frameCount();
     if (options.frameLimit && (!total || *options.frameLimit < *total)) {

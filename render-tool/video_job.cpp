@@ -57,7 +57,7 @@ VideoJob::VideoJob(const Options& options, Input& input, Progress& progress, std
       progress_(progress),
       err_(err),
       workspace_(createWorkspace(options.size)),
-      sequence_(options.angle),
+      sequence_(options.controls),
       guide_(guideFor(options)),
       output_(
           openSink(options.output, streamOf(workspace_.outputImage, input), input.audio(), codecs)),
@@ -74,8 +74,6 @@ VideoJob::VideoJob(const Options& options, Input& input, Progress& progress, std
             openSink(*options.capture, streamOf(workspace_.frameImage, input), nullptr, codecs);
     }
     sequence_.setPixelAspect(input.pixelAspect());
-    sequence_.setSample(options.sample);
-    sequence_.rotation().speed = options.speed;
 }
 
 void VideoJob::run() {

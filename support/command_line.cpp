@@ -4,23 +4,9 @@
 #include <charconv>
 #include <system_error>
 
-#include "core/rotation.hpp"
-#include "render/sample.hpp"
 #include "render/sizes.hpp"
 
 namespace glintara {
-
-std::optional<long long> parseWholeNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<UsageError> readCanvasSide(std::string_view value, int& side) {
     const std::optional<long long> number = parseWholeNumber(value);
@@ -33,62 +19,75 @@ std::optional<UsageError> readCanvasSide(std::string_view value, int& side) {
     return std::nullopt;
 }
 
-namespace {
-
-// A number written plainly ("0.25", "2", "-1.5"); nothing for anything else.
-std::optional<double> parseDecimal(std::string_view text) {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
+std::optional<UsageError> readControlOption(const Control& control, std::string_view value,
+                                            Controls& controls) {
+    const std::optional<double> read = readControlValue(control, value);
+    if (!read) {
+        return UsageError{std::string(control.option) + " takes " + describeRange(control) +
+                          ", not '" + std::string(value) + "'"};
     }
-    return value;
+    control.set(controls, *read);
+    return std::nullopt;
 }
 
-bool isFraction(const std::optional<double>& value) {
-    return value && *value >= 0.0 && *value <= 1.0;
-}
-
-}  // namespace
-
-std::optional<UsageError> readCenter(std::string_view value, double& x, double& y) {
+std::optional<UsageError> readCenter(std::string_view value, Controls& controls) {
     const std::size_t comma = value.find(',');
-    const std::optional<double> across =
-        comma == std::string_view::npos ? std::nullopt : parseDecimal(value.substr(0, comma));
-    const std::optional<double> down =
-        comma == std::string_view::npos ? std::nullopt : parseDecimal(value.substr(comma + 1));
-    if (!isFraction(across) || !isFraction(down)) {
+    const Control& across = *findControl("center-x");
+    const Control& down = *findControl("center-y");
+    const std::optional<double> x = comma == std::string_view::npos
+                                        ? std::nullopt
+                                        : readControlValue(across, value.substr(0, comma));
+    const std::optional<double> y = comma == std::string_view::npos
+                                        ? std::nullopt
+                                        : readControlValue(down, value.substr(comma + 1));
+    if (!x || !y) {
         return UsageError{
             "--center takes X,Y, two fractions of the picture from 0 to 1 (0.5,0.5 is the "
             "middle), not '" +
             std::string(value) + "'"};
     }
-    x = *across;
-    y = *down;
+    across.set(controls, *x);
+    down.set(controls, *y);
     return std::nullopt;
 }
 
-std::optional<UsageError> readZoom(std::string_view value, double& zoom) {
-    const std::optional<double> number = parseDecimal(value);
-    // Written so that NaN, which fails every comparison, is refused too.
-    if (!number || !(*number >= kLeastZoom && *number <= kMostZoom)) {
-        return UsageError{"--zoom takes a number from 1 to 8, such as 2 or 1.5, not '" +
-                          std::string(value) + "'"};
+std::string controlOptionsHelp(std::size_t column) {
+    // Words carried on to lines of their own under the first, none longer than 80.
+    const auto line = [column](const std::string& left, const std::string& right) {
+        std::string text = "  " + left;
+        std::size_t lineStart = 0;
+        const auto newLine = [&] {
+            text += "\n";
+            lineStart = text.size();
+        };
+        if (text.size() >= column) {
+            newLine();
+        }
+        text.resize(lineStart + column, ' ');
+        bool lineEmpty = true;
+        for (std::size_t at = 0; at < right.size();) {
+            const std::size_t end = std::min(right.find(' ', at), right.size());
+            if (!lineEmpty && text.size() - lineStart + 1 + (end - at) > 80) {
+                newLine();
+                text.append(column, ' ');
+                lineEmpty = true;
+            }
+            if (!lineEmpty) {
+                text += ' ';
+            }
+            text.append(right, at, end - at);
+            lineEmpty = false;
+            at = end + 1;
+        }
+        return text + "\n";
+    };
+    std::string help;
+    for (const Control& control : controlTable()) {
+        help += line(std::string(control.option) + " " + std::string(control.metavar),
+                     std::string(control.meaning) + " (" + shortRange(control) + ", default " +
+                         writeControlValue(control, control.byDefault) + ")");
     }
-    zoom = *number;
-    return std::nullopt;
-}
-
-std::optional<UsageError> readSpeed(std::string_view value, int& speed) {
-    const std::optional<long long> number = parseWholeNumber(value);
-    if (!number || *number < -kFastestSpeed || *number > kFastestSpeed) {
-        return UsageError{
-            "--speed takes whole degrees per frame from -359 to 359 (0 holds the angle), not '" +
-            std::string(value) + "'"};
-    }
-    speed = static_cast<int>(*number);
-    return std::nullopt;
+    return help + line("--center X,Y", "the two at once: --center-x X --center-y Y");
 }
 
 }  // namespace glintara

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/controls.hpp"
+
 namespace glintara {
 
 struct HelpRequested {};
@@ -30,34 +32,37 @@ struct OptionRule {
     void (*setSwitch)(Options& options) = nullptr;
     std::optional<UsageError> (*setValue)(std::string_view value, Options& options) = nullptr;
     bool valueOptional = false;
+    const Control* control = nullptr;  // an option of the table of controls instead
 };
-
-// A whole number as written, with an optional '+'; nothing for anything else.
-std::optional<long long> parseWholeNumber(std::string_view text);
 
 // --size: the canvas side, a multiple of 8 from 128 to 4096.
 std::optional<UsageError> readCanvasSide(std::string_view value, int& side);
 
-// --center X,Y: two fractions from 0 to 1; --zoom Z: from 1 to 8; --speed D: whole degrees per
-// frame from -359 to 359.
-std::optional<UsageError> readCenter(std::string_view value, double& x, double& y);
-std::optional<UsageError> readZoom(std::string_view value, double& zoom);
-std::optional<UsageError> readSpeed(std::string_view value, int& speed);
+// --NAME VALUE for a control of the table, into `controls`; --center X,Y sets center-x and
+// center-y at once.
+std::optional<UsageError> readControlOption(const Control& control, std::string_view value,
+                                            Controls& controls);
+std::optional<UsageError> readCenter(std::string_view value, Controls& controls);
 
-// Those three as option setters, for the options of any program with a `sample` and a
-// `speed`.
 template <typename Options>
 std::optional<UsageError> setSampleCenter(std::string_view value, Options& options) {
-    return readCenter(value, options.sample.centerX, options.sample.centerY);
+    return readCenter(value, options.controls);
 }
+
+// A program's own rules, then one for every control of the table and --center: for the options
+// of any program with `controls`.
 template <typename Options>
-std::optional<UsageError> setSampleZoom(std::string_view value, Options& options) {
-    return readZoom(value, options.sample.zoom);
+std::vector<OptionRule<Options>> withControlOptions(std::span<const OptionRule<Options>> own) {
+    std::vector<OptionRule<Options>> rules(own.begin(), own.end());
+    for (const Control& control : controlTable()) {
+        rules.push_back({control.option, "", nullptr, nullptr, false, &control});
+    }
+    rules.push_back({"--center", "", nullptr, setSampleCenter<Options>});
+    return rules;
 }
-template <typename Options>
-std::optional<UsageError> setTurnSpeed(std::string_view value, Options& options) {
-    return readSpeed(value, options.speed);
-}
+
+// The help lines of the table's options, their descriptions starting at `column`.
+std::string controlOptionsHelp(std::size_t column);
 
 // Reads the options into `options` by their rules, and gives the operands in order; or the
 // request for help, or the first mistake.
@@ -106,7 +111,10 @@ std::variant<std::vector<std::string>, HelpRequested, UsageError> readArguments(
         } else if (valueFollows) {
             value = argv[++i];
         }
-        if (std::optional<UsageError> mistake = rule->setValue(value, options)) {
+        std::optional<UsageError> mistake =
+            rule->control != nullptr ? readControlOption(*rule->control, value, options.controls)
+                                     : rule->setValue(value, options);
+        if (mistake) {
             return *mistake;
         }
     }

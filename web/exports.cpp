@@ -36,6 +36,14 @@ int statusOf(Step step) {
         1);
 }
 
+// A row of the table; an index outside it is the first row's, never past the end.
+const glintara::Control& rowOf(int row) {
+    const auto table = glintara::controlTable();
+    return row >= 0 && static_cast<std::size_t>(row) < table.size()
+               ? table[static_cast<std::size_t>(row)]
+               : table.front();
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,18 +95,49 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* glintara_kaleidoscope(WebKaleidoscope* 
     return renderer->kaleidoscope().data;
 }
 
+// The table of controls, row by row: the page builds its controls and reads its address by
+// it.
+EMSCRIPTEN_KEEPALIVE int glintara_control_count() {
+    return static_cast<int>(glintara::controlTable().size());
+}
+EMSCRIPTEN_KEEPALIVE const char* glintara_control_name(int row) {
+    return rowOf(row).name.data();  // a literal: it ends in a NUL
+}
+// 0 the least value, 1 the most, 2 the default, 3 the kind (0 whole, 1 switch, 2 decimal).
+EMSCRIPTEN_KEEPALIVE double glintara_control_range(int row, int which) {
+    const glintara::Control& control = rowOf(row);
+    return which == 0   ? control.least
+           : which == 1 ? control.most
+           : which == 2 ? control.byDefault
+                        : static_cast<double>(control.kind);
+}
+
+// A control's value for the next frame, taken into its range; and its value now.
+EMSCRIPTEN_KEEPALIVE void glintara_set_control(WebKaleidoscope* renderer, int row, double value) {
+    glintara::Controls controls = renderer->controls();
+    glintara::setControl(controls, rowOf(row), value);
+    renderer->setControls(controls);
+}
+EMSCRIPTEN_KEEPALIVE double glintara_control(WebKaleidoscope* renderer, int row) {
+    return rowOf(row).get(renderer->controls());
+}
+
 // The angle of the next frame, 0..359; a value outside is taken modulo 360.
 EMSCRIPTEN_KEEPALIVE void glintara_set_angle(WebKaleidoscope* renderer, int degrees) {
-    renderer->rotation().angleDegrees = (degrees % 360 + 360) % 360;
+    glintara::Controls controls = renderer->controls();
+    controls.angle = (degrees % 360 + 360) % 360;
+    renderer->setControls(controls);
 }
 EMSCRIPTEN_KEEPALIVE int glintara_angle(WebKaleidoscope* renderer) {
-    return renderer->rotation().angleDegrees;
+    return renderer->controls().angle;
 }
 
 // S: stops the turning, or starts it again; returns 1 while it turns.
 EMSCRIPTEN_KEEPALIVE int glintara_toggle_turning(WebKaleidoscope* renderer) {
-    renderer->rotation().toggle();
-    return renderer->rotation().rotationFlag == +1 ? 1 : 0;
+    glintara::Controls controls = renderer->controls();
+    controls.turning = !controls.turning;
+    renderer->setControls(controls);
+    return controls.turning ? 1 : 0;
 }
 
 // The pointer's steering: back to the middle first if `reset`, the centre under pixel (x, y)
@@ -110,7 +149,7 @@ EMSCRIPTEN_KEEPALIVE void glintara_steer(WebKaleidoscope* renderer, int reset, i
 
 // What is sampled: 0 the centre's fraction across, 1 down, 2 the zoom.
 EMSCRIPTEN_KEEPALIVE double glintara_sample(WebKaleidoscope* renderer, int which) {
-    const glintara::Sample& sample = renderer->sample();
+    const glintara::Sample& sample = renderer->controls().sample;
     return which == 0 ? sample.centerX : which == 1 ? sample.centerY : sample.zoom;
 }
 

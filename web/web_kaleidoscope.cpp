@@ -38,7 +38,9 @@ void WebKaleidoscope::steer(bool reset, int x, int y, int zoomSteps) {
     if (x >= 0 && y >= 0) {
         steering.centre = centreUnder(x, y, workspace_.frameImage.size());
     }
-    sequence_.setSample(glintara::steer(sequence_.sample(), steering));
+    Controls controls = sequence_.controls();
+    controls.sample = glintara::steer(controls.sample, steering);
+    sequence_.setControls(controls);
 }
 
 }  // namespace glintara::web

@@ -31,10 +31,11 @@ class WebKaleidoscope {
     const cv::Mat& capture() const { return captureRgba_; }
     const cv::Mat& kaleidoscope() const { return kaleidoscopeRgba_; }
 
-    RotationState& rotation() { return sequence_.rotation(); }
+    // The controls of the next frame.
+    const Controls& controls() const { return sequence_.controls(); }
+    void setControls(const Controls& controls) { sequence_.setControls(controls); }
     // The steering of a pointer at pixel (x, y) of the capture, or of none when x < 0.
     void steer(bool reset, int x, int y, int zoomSteps);
-    const Sample& sample() const { return sequence_.sample(); }
 
   private:
     ImageWorkspace workspace_;

@@ -26,8 +26,9 @@ int reportFailure(std::ostream& err, std::string message) {
     return kFailure;
 }
 
-std::vector<FrameOutput*> viewsOf(const std::vector<std::unique_ptr<FrameOutput>>& outputs) {
-    std::vector<FrameOutput*> views;
+template <typename Part>
+std::vector<Part*> viewsOf(const std::vector<std::unique_ptr<Part>>& outputs) {
+    std::vector<Part*> views;
     for (const auto& output : outputs) {
         views.push_back(output.get());
     }
@@ -56,6 +57,7 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
                    const RenderStep& render) {
     std::unique_ptr<FrameSource> source;
     std::vector<std::unique_ptr<FrameOutput>> outputs;
+    std::vector<std::unique_ptr<ControlInput>> inputs;
     std::unique_ptr<Screen> screen;
     ImageWorkspace workspace;
     int status = 0;
@@ -63,6 +65,7 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
         // The outputs first: PipeWire, the device or a recording's folder that cannot be had is
         // said even where there is no camera.
         outputs = platform.openOutputs();
+        inputs = platform.openInputs();
         source = platform.openSource();
         screen = platform.openScreen();
         workspace = createWorkspace(platform.canvasSide);
@@ -71,13 +74,15 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
         }
 
         const std::vector<FrameOutput*> views = viewsOf(outputs);
-        if (runFrameLoop(*source, *screen, workspace, render, views, platform.start) ==
-            LoopEnd::NoFrame) {
+        const std::vector<ControlInput*> inputViews = viewsOf(inputs);
+        if (runFrameLoop(*source, *screen, workspace, render, views,
+                         {platform.start, inputViews}) == LoopEnd::NoFrame) {
             status = reportFailure(err, "no frame could be taken from the camera");
         }
     } catch (const std::exception& error) {
         status = reportFailure(err, error.what());
     }
+    inputs.clear();
     source.reset();
     workspace = ImageWorkspace{};
     screen.reset();

@@ -20,9 +20,13 @@ struct Platform {
     std::function<std::vector<std::unique_ptr<FrameOutput>>()> openOutputs = [] {
         return std::vector<std::unique_ptr<FrameOutput>>{};
     };
+    // Where else control changes come from (OSC, MIDI), opened after the outputs.
+    std::function<std::vector<std::unique_ptr<ControlInput>>()> openInputs = [] {
+        return std::vector<std::unique_ptr<ControlInput>>{};
+    };
     int canvasSide = kDefaultCanvasSide;  // the kaleidoscope window's side
     bool windows = true;                  // false: no window, no key, and no key help
-    LoopStart start{};                    // where the sample starts, how fast it turns
+    Controls start{};                     // the controls the run starts with
 };
 
 // Prints the key help on out and runs until the user ends it (status 0) or something fails

@@ -8,9 +8,7 @@ namespace glintara {
 LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& workspace,
                      const RenderStep& render, std::span<FrameOutput* const> outputs,
                      const LoopStart& start) {
-    FrameSequence sequence(0, render);
-    sequence.setSample(start.sample);
-    sequence.rotation().speed = start.speed;
+    FrameSequence sequence(start.controls, render);
     cv::Mat cameraFrame;
     const auto frameWaiting = [&source] {
         return source.frameWaiting() || interruptionSignal() != 0;
@@ -23,6 +21,11 @@ LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& worksp
             return LoopEnd::NoFrame;
         }
         const Clock::time_point takenAt = source.lastTakenAt().value_or(Clock::now());
+        Controls controls = sequence.controls();
+        for (ControlInput* input : start.inputs) {
+            input->applyTo(controls);
+        }
+        sequence.setControls(controls);
         sequence.render(cameraFrame, workspace, Guide::Wanted);
         screen.show(kCaptureWindow, workspace.frameImage);
         screen.show(kKaleidoscopeWindow, workspace.outputImage);
@@ -36,16 +39,18 @@ LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& worksp
         if (screen.windowClosed()) {
             return LoopEnd::WindowClosed;
         }
-        sequence.setSample(steer(sequence.sample(), screen.takeSteering()));
+        controls = sequence.controls();
+        controls.sample = steer(controls.sample, screen.takeSteering());
         switch (classifyKey(key)) {
             case KeyAction::Exit:
                 return LoopEnd::ExitKey;
             case KeyAction::ToggleRotation:
-                sequence.rotation().toggle();
+                controls.turning = !controls.turning;
                 break;
             case KeyAction::None:
                 break;
         }
+        sequence.setControls(controls);
         sequence.advance();
     }
 }

@@ -15,10 +15,11 @@ inline constexpr int kKeyWaitMs = 30;
 
 enum class LoopEnd { ExitKey, WindowClosed, NoFrame, Interrupted };
 
-// Where the sample starts and how fast it turns.
+// The controls the loop starts with, and where changes to them come from besides the keys and
+// the mouse.
 struct LoopStart {
-    Sample sample;
-    int speed = 1;
+    Controls controls;
+    std::span<ControlInput* const> inputs;
 };
 
 // Runs until an exit key, a closed window, a missing frame or a signal that asks the program

@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/controls.hpp"
 #include "core/steering.hpp"
 
 namespace glintara {
@@ -58,6 +59,15 @@ struct ShownFrame {
     const cv::Mat& kaleidoscope;
     const cv::Mat& capture;
     Clock::time_point takenAt;
+};
+
+// Somewhere else changes to the controls come from, besides the keys and the mouse: OSC, MIDI.
+class ControlInput {
+  public:
+    virtual ~ControlInput() = default;
+    // Applies to `controls` what has arrived since the last call, at a frame boundary; never
+    // waits.
+    virtual void applyTo(Controls& controls) = 0;
 };
 
 // Somewhere else the shown frames go: a recording, a virtual camera. take() must not hold the

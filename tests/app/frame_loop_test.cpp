@@ -98,7 +98,8 @@ TEST(FrameLoop, StartsWhereToldAndTurnsAtItsSpeed) {
         angles.push_back(static_cast<int>(angle));
         cuts.push_back(workspace.squareCut);
     };
-    runFrameLoop(source, screen, ws, record, {}, {.sample = {0.25, 0.5, 2.0}, .speed = -3});
+    runFrameLoop(source, screen, ws, record, {},
+                 {.controls = {.speed = -3, .sample = {0.25, 0.5, 2.0}}, .inputs = {}});
     EXPECT_EQ(angles, (std::vector<int>{0, 357, 354}));
     EXPECT_EQ(cuts, std::vector<cv::Rect>(3, cv::Rect(45, 125, 230, 230)));
 }

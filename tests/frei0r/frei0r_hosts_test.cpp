@@ -287,7 +287,9 @@ TEST(Frei0rAngle, ComesToWholeDegreesAndStaysInRange) {
     const std::pair<double, int> cases[] = {{0.0, 0},  {1.0, 359}, {0.5, 180},       {1.0 / 359, 1},
                                             {-0.3, 0}, {7.0, 359}, {std::nan(""), 0}};
     for (const auto& [value, degrees] : cases) {
-        EXPECT_EQ(frei0r::degreesFromParameter(value), degrees) << value;
+        frei0r::GlintaraFrei0r filter({640, 480});
+        filter.setParameter(0, value);
+        EXPECT_EQ(filter.parameter(0), degrees / 359.0) << value;
     }
 }
 

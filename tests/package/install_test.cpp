@@ -89,13 +89,18 @@ TEST(Install, TheRenderToolsManualPageCoversItsHelp) {
         {"/usr/bin/zcat", std::string(GLINTARA_BUILD_DIR) + "/man/glintara-render.1.gz"});
     ASSERT_EQ(manual.exitStatus, 0) << manual.err;
     const std::regex option(
-        "--([a-z]+)|\\b(1[0-9][0-9]|[0-9])\\b (done|failed|usage|hung|"
+        "--([a-z][a-z-]*[a-z])|\\b(1[0-9][0-9]|[0-9])\\b (done|failed|usage|hung|"
         "interrupted|terminated)");
     std::set<std::string> terms;
     for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
-        terms.insert((*it)[1].matched ? "\\-\\-" + (*it)[1].str() : ".B " + (*it)[2].str());
+        std::string name = (*it)[1].str();
+        for (std::size_t dash = name.find('-'); dash != std::string::npos;
+             dash = name.find('-', dash + 2)) {
+            name.insert(dash, "\\");
+        }
+        terms.insert((*it)[1].matched ? "\\-\\-" + name : ".B " + (*it)[2].str());
     }
-    EXPECT_EQ(terms.size(), 16u) << "10 options and 6 exit statuses in:\n" << help.out;
+    EXPECT_EQ(terms.size(), 19u) << "13 options and 6 exit statuses in:\n" << help.out;
     for (const std::string& term : terms) {
         EXPECT_NE(manual.out.find(term), std::string::npos) << term << " is not in the manual";
     }

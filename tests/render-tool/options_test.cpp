@@ -37,7 +37,7 @@ TEST_P(AcceptedCommandLine, GivesTheAngleInRangeAndTheOperands) {
     const ParsedCommandLine parsed = parse(line.args);
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
     const Options& options = std::get<Options>(parsed);
-    EXPECT_EQ(options.angle, line.angle);
+    EXPECT_EQ(options.controls.angle, line.angle);
     EXPECT_EQ(options.inputPath, line.input);
     EXPECT_EQ(options.output.path, line.output);
 }
@@ -61,11 +61,11 @@ TEST(CommandLine, CenterZoomAndSpeed) {
         parse({"--center", "0.25,1", "--zoom=1.5", "--speed", "-45", "in.png", "out.mp4"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
     const Options& options = std::get<Options>(parsed);
-    EXPECT_EQ(options.sample, (Sample{0.25, 1.0, 1.5}));
-    EXPECT_EQ(options.speed, -45);
+    EXPECT_EQ(options.controls.sample, (Sample{0.25, 1.0, 1.5}));
+    EXPECT_EQ(options.controls.speed, -45);
     const Options defaults = std::get<Options>(parse({"in.png", "out.png"}));
-    EXPECT_EQ(defaults.sample, Sample{});
-    EXPECT_EQ(defaults.speed, 1);
+    EXPECT_EQ(defaults.controls.sample, Sample{});
+    EXPECT_EQ(defaults.controls.speed, 1);
 }
 
 TEST(CommandLine, CaptureFramesAndQuiet) {

@@ -63,8 +63,7 @@ TEST(RenderStill, TheCenterAndZoomSteerTheSampleAndTheGuideMarksIt) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
 
     // What every front door's frame sequence makes of that sample.
-    FrameSequence sequence(20);
-    sequence.setSample({0.25, 0.625, 1.19});
+    FrameSequence sequence({.angle = 20, .sample = {0.25, 0.625, 1.19}});
     ImageWorkspace ws = createWorkspace();
     sequence.render(scene, ws, Guide::Wanted);
     EXPECT_EQ(cv::norm(cv::imread(folder.path("out.png")), ws.outputImage, cv::NORM_INF), 0.0);

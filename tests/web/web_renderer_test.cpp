@@ -45,7 +45,7 @@ TEST_P(WebRendererTest, GivesTheRenderersPicturesInRgba) {
     const PictureCase& c = GetParam();
     const cv::Mat scene = syntheticScene(c.picture, c.angle);
     WebKaleidoscope renderer(kDefaultCanvasSide);
-    renderer.rotation().angleDegrees = c.angle;
+    renderer.setControls({.angle = c.angle, .sample = {}});
     for (int frame = 0; frame < 2; ++frame) {  // the second frame's picture takes the first's place
         const int angle = (c.angle + frame) % 360;
         hand(renderer, rgbaOf(scene));
@@ -57,7 +57,7 @@ TEST_P(WebRendererTest, GivesTheRenderersPicturesInRgba) {
                   0.0)
             << "frame " << frame;
     }
-    EXPECT_EQ(renderer.rotation().angleDegrees, (c.angle + 2) % 360);
+    EXPECT_EQ(renderer.controls().angle, (c.angle + 2) % 360);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, WebRendererTest,
@@ -69,15 +69,15 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WebRendererTest,
 TEST(WebRenderer, KeepsItsTurnAndSteeringAcrossASizeAndAllocatesNothingOnceRunning) {
     const cv::Mat scene = syntheticScene({640, 480}, 3);
     WebKaleidoscope renderer(kDefaultCanvasSide);
-    renderer.rotation().angleDegrees = 20;
+    renderer.setControls({.angle = 20, .sample = {}});
     renderer.steer(false, 160, 120, 4);  // a quarter across and down, zoom 2
     hand(renderer, rgbaOf(scene));
     renderer.render();
     renderer.setCanvasSide(1080);
 
     KaleidoscopeFilter reference(1080);
-    reference.setAngle(21);
-    reference.setSample({.centerX = 160.5 / 640, .centerY = 120.5 / 480, .zoom = 2.0});
+    reference.setControls(
+        {.angle = 21, .sample = {.centerX = 160.5 / 640, .centerY = 120.5 / 480, .zoom = 2.0}});
     const cv::Mat capture = rgbaOf(reference.render(scene, Picture::Capture));
     for (int frame = 0; frame < 3; ++frame) {
         hand(renderer, rgbaOf(scene));
@@ -90,7 +90,7 @@ TEST(WebRenderer, KeepsItsTurnAndSteeringAcrossASizeAndAllocatesNothingOnceRunni
         }
     }
     renderer.steer(true, -1, -1, 0);
-    EXPECT_EQ(renderer.sample(), Sample{});
+    EXPECT_EQ(renderer.controls().sample, Sample{});
 }
 
 }  // namespace
