@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/controls.hpp"
 #include "frei0r/glintara_frei0r.hpp"
 #include "tests/helpers/pictures.hpp"
 #include "tests/helpers/subprocess.hpp"
@@ -308,6 +309,37 @@ TEST(Frei0rInKdenlive, TheEffectDescriptionNamesThePluginsParametersInOrder) {
         declared.emplace_back(p.name);
     }
     EXPECT_EQ(named, declared);
+
+    // A parameter that is a control of the table shows Kdenlive its range and default: an
+    // evenly spread one as the control's own values (factor: how many to one), a doubling one
+    // as frei0r's 0..1.
+    for (const frei0r::Parameter& p : frei0r::kParameters) {
+        const Control* control = findControl(p.name);
+        if (control == nullptr) {
+            continue;
+        }
+        std::smatch tag;
+        ASSERT_TRUE(std::regex_search(
+            description, tag,
+            std::regex("<parameter [^>]*name=\"" + std::string(p.name) + "\"[^>]*>")));
+        const auto attribute = [&](const char* key, double otherwise) {
+            std::smatch value;
+            const std::string text = tag.str();
+            return std::regex_search(text, value, std::regex(std::string(key) + "=\"([^\"]+)\""))
+                       ? std::stod(value[1])
+                       : otherwise;
+        };
+        // Kdenlive shows min to max and hands frei0r the value over `factor`.
+        const bool even = control->scale == ControlScale::Even;
+        const bool whole = control->kind == ControlKind::Whole;
+        EXPECT_EQ(attribute("min", -1), even ? control->least : 0.0) << p.name;
+        EXPECT_EQ(attribute("max", -1), even ? control->most : 1.0) << p.name;
+        EXPECT_EQ(attribute("factor", 1), even && whole ? control->most - control->least : 1.0)
+            << p.name;
+        EXPECT_EQ(attribute("default", -1),
+                  even ? control->byDefault : toNormal(*control, control->byDefault))
+            << p.name;
+    }
 }
 
 }  // namespace

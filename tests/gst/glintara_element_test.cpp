@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/controls.hpp"
 #include "tests/helpers/install.hpp"
 #include "tests/helpers/pictures.hpp"
 #include "tests/helpers/render_tool.hpp"
@@ -268,6 +269,38 @@ TEST_F(GlintaraElement, GstInspectListsItWithItsProperties) {
           "Binary package           Glintara"}) {
         EXPECT_NE(inspect.out.find(expected), std::string::npos) << expected << "\n" << inspect.out;
     }
+}
+
+// Every control of the table is a property of its name, with its range and default, which a
+// controller may drive while playing.
+TEST_F(GlintaraElement, EveryControlIsAPropertyWithTheTablesRangeAndDefault) {
+    GstElement* element = gst_element_factory_make("glintara", nullptr);
+    ASSERT_NE(element, nullptr);
+    for (const Control& control : controlTable()) {
+        const std::string name(control.name);
+        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
+        ASSERT_NE(spec, nullptr) << name;
+        EXPECT_TRUE(spec->flags & GST_PARAM_CONTROLLABLE) << name;
+        EXPECT_TRUE(spec->flags & GST_PARAM_MUTABLE_PLAYING) << name;
+        double least = 0, most = 1, byDefault = 0;
+        if (G_IS_PARAM_SPEC_INT(spec)) {
+            const auto* whole = G_PARAM_SPEC_INT(spec);
+            least = whole->minimum, most = whole->maximum, byDefault = whole->default_value;
+            EXPECT_EQ(control.kind, ControlKind::Whole) << name;
+        } else if (G_IS_PARAM_SPEC_DOUBLE(spec)) {
+            const auto* decimal = G_PARAM_SPEC_DOUBLE(spec);
+            least = decimal->minimum, most = decimal->maximum, byDefault = decimal->default_value;
+            EXPECT_EQ(control.kind, ControlKind::Decimal) << name;
+        } else {
+            ASSERT_TRUE(G_IS_PARAM_SPEC_BOOLEAN(spec)) << name;
+            byDefault = G_PARAM_SPEC_BOOLEAN(spec)->default_value ? 1 : 0;
+            EXPECT_EQ(control.kind, ControlKind::Switch) << name;
+        }
+        EXPECT_EQ(least, control.least) << name;
+        EXPECT_EQ(most, control.most) << name;
+        EXPECT_EQ(byDefault, control.byDefault) << name;
+    }
+    gst_object_unref(element);
 }
 
 TEST_F(GlintaraElement, InstalledIntoAPrefixItLoadsFromThere) {
