@@ -49,6 +49,38 @@ std::optional<UsageError> setRecordCapture(std::string_view value, LiveOptions& 
     return readRecording("--record-capture", value, options.recordCapture);
 }
 
+std::optional<UsageError> setPreset(std::string_view value, LiveOptions& options) {
+    options.presetFile = value;
+    return readPresetOption(value, options.controls, options.presets);
+}
+
+constexpr int kDefaultOscPort = 9000;
+
+std::optional<UsageError> setOsc(std::string_view value, LiveOptions& options) {
+    if (value.empty()) {
+        options.oscPort = kDefaultOscPort;
+        return std::nullopt;
+    }
+    const std::optional<long long> port = parseWholeNumber(value);
+    if (!port || *port < 1 || *port > 65535) {
+        return UsageError{"--osc takes a UDP port from 1 to 65535 (default 9000), not '" +
+                          std::string(value) + "'"};
+    }
+    options.oscPort = static_cast<int>(*port);
+    return std::nullopt;
+}
+
+std::optional<UsageError> setOscListen(std::string_view value, LiveOptions& options) {
+    if (value.empty()) {
+        return UsageError{"--osc-listen needs the address of an interface, such as 0.0.0.0"};
+    }
+    options.oscListen = value;
+    if (!options.oscPort) {
+        options.oscPort = kDefaultOscPort;  // --osc-listen alone listens on the usual port
+    }
+    return std::nullopt;
+}
+
 void setNoWindow(LiveOptions& options) {
     options.window = false;
 }
@@ -100,6 +132,9 @@ constexpr OptionRule<LiveOptions> kRules[] = {
     {"--record", "", nullptr, setRecord},
     {"--record-capture", "", nullptr, setRecordCapture},
     {"--sound", "", setSound},
+    {"--preset", "", nullptr, setPreset},
+    {"--osc", "", nullptr, setOsc, true},
+    {"--osc-listen", "", nullptr, setOscListen},
 };
 
 }  // namespace
@@ -114,7 +149,7 @@ std::string liveUsageText() {
     return "Usage: glintara [--camera INDEX] [--size N] [CONTROL OPTIONS]\n"
            "                [--fullscreen | --no-window]\n"
            "                [--virtual-camera [DEVICE]] [--record FILE] [--record-capture FILE]\n"
-           "                [--sound]\n"
+           "                [--sound] [--preset FILE] [--osc [PORT]] [--osc-listen ADDRESS]\n"
            "Shows camera INDEX as a turning kaleidoscope.\n"
            "  --camera INDEX         the camera to open, from 0 to 63 (default 0)\n"
            "  --size N               the kaleidoscope's side, a multiple of 8 from 128 to 4096\n"
@@ -128,6 +163,13 @@ std::string liveUsageText() {
            "                         .webm or .avi); FILE appears when the program ends\n"
            "  --record-capture FILE  record the camera picture with its guide triangle\n"
            "  --sound                record the default sound input too\n"
+           "  --preset FILE          start from the look in FILE; its numbered slots are\n"
+           "                         recalled and stored over OSC, and saved back to FILE\n"
+           "  --osc [PORT]           take controls as OSC messages on UDP PORT (default 9000)\n"
+           "                         from this machine: /glintara/zoom 2, /glintara/zoom/norm\n"
+           "                         0.5, /glintara/center 0.3 0.6, /glintara/preset/recall 1\n"
+           "  --osc-listen ADDRESS   listen on that interface's address instead (0.0.0.0: all),\n"
+           "                         so that anyone on its network can steer the kaleidoscope\n"
            "  --help                 show this text\n"
            "The controls the run starts with:\n" +
            controlOptionsHelp(25) +

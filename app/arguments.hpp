@@ -7,6 +7,7 @@
 #include "core/controls.hpp"
 #include "render/sizes.hpp"
 #include "support/command_line.hpp"
+#include "support/presets.hpp"
 
 namespace glintara {
 
@@ -14,6 +15,10 @@ struct LiveOptions {
     int camera = 0;                 // laptops often have more than one
     int size = kDefaultCanvasSide;  // the kaleidoscope's side; the camera is asked for N x 3N/4
     Controls controls;              // those the run starts with
+    std::string presetFile;         // where stored slots are saved, or empty
+    Presets presets;                // its look and slots
+    std::optional<int> oscPort;     // listening for OSC on it
+    std::string oscListen = "127.0.0.1";  // the address it listens on
     // Where the kaleidoscope is published as a camera: empty for PipeWire, else a
     // v4l2loopback device's path.
     std::optional<std::string> virtualCamera;

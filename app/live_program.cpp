@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/inputs/osc_input.hpp"
 #include "app/loop/latest_frame.hpp"
 #include "app/loop/no_screen.hpp"
 #include "app/outputs/recorder.hpp"
@@ -60,9 +61,19 @@ std::optional<std::string> recordingsMeet(const LiveOptions& options) {
     return "--record and --record-capture name the same file '" + options.recordCapture + "'";
 }
 
+std::vector<std::unique_ptr<ControlInput>> openInputs(const LiveOptions& options,
+                                                      PresetSlots& slots) {
+    std::vector<std::unique_ptr<ControlInput>> inputs;
+    if (options.oscPort) {
+        inputs.push_back(openOscInput(options.oscListen, *options.oscPort, slots, std::cerr));
+    }
+    return inputs;
+}
+
 }  // namespace
 
-Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera) {
+Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera,
+                      PresetSlots& slots) {
     const cv::Size frameSize = geometryFor(options.size).frameSize;
     return {
         .openSource =
@@ -71,6 +82,7 @@ Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera
             },
         .openScreen = [=] { return openScreen(options); },
         .openOutputs = [=] { return openOutputs(options); },
+        .openInputs = [=, &slots] { return openInputs(options, slots); },
         .canvasSide = options.size,
         .windows = options.window,
         .start = options.controls,
@@ -101,7 +113,8 @@ int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCa
     media::silenceFfmpeg();
     // Ctrl-C, SIGTERM and SIGHUP end the run as a quit key does, recordings finished.
     catchInterruptions();
-    const Platform platform = livePlatform(options, openCamera);
+    PresetSlots slots(options.presetFile, options.presets);
+    const Platform platform = livePlatform(options, openCamera, slots);
     return runApplication(platform, std::cout, std::cerr, renderFrame);
 }
 

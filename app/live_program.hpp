@@ -10,14 +10,17 @@
 #include "app/arguments.hpp"
 #include "app/loop/application.hpp"
 #include "app/loop/platform.hpp"
+#include "app/loop/preset_slots.hpp"
 
 namespace glintara {
 
 // Opens camera `index`, asking for frames of `frameSize`; throws with a line for the user.
 using CameraOpener = std::function<std::unique_ptr<FrameSource>(int index, cv::Size frameSize)>;
 
-// The camera, screen and outputs the options ask for.
-Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera);
+// The camera, screen, outputs and inputs the options ask for; the OSC input recalls and stores
+// `slots`, which must outlive the run.
+Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera,
+                      PresetSlots& slots);
 
 // The whole program: 0 when the user ended it, 1 on a failure, 2 on a usage mistake.
 int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCamera);

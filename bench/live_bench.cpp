@@ -159,9 +159,13 @@ void run(const Scenario& scenario, const std::filesystem::path& folder) {
         argv.push_back(word.c_str());
     }
     const LiveCommandLine parsed = parseLiveCommandLine(static_cast<int>(argv.size()), argv.data());
-    Platform platform = livePlatform(std::get<LiveOptions>(parsed), [&](int, cv::Size) {
-        return std::make_unique<ScriptedCamera>(scenario.camera, scenario.mjpg);
-    });
+    PresetSlots slots("", {});
+    Platform platform = livePlatform(
+        std::get<LiveOptions>(parsed),
+        [&](int, cv::Size) {
+            return std::make_unique<ScriptedCamera>(scenario.camera, scenario.mjpg);
+        },
+        slots);
     ShowCount count;
     platform.openScreen = [&, open = platform.openScreen] {
         return std::make_unique<CountingScreen>(open(), count);

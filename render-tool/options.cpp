@@ -6,8 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "support/presets.hpp"
+
 namespace glintara::tool {
 namespace {
+
+// The look a preset file starts with; its slots are for the live program.
+std::optional<UsageError> setPreset(std::string_view value, Options& options) {
+    Presets presets;
+    return readPresetOption(value, options.controls, presets);
+}
 
 std::optional<UsageError> setCapture(std::string_view value, Options& options) {
     if (value.empty()) {
@@ -107,7 +115,7 @@ std::optional<UsageError> takeOperands(const std::vector<std::string>& operands,
 constexpr OptionRule<Options> kRules[] = {
     {"--capture", "", nullptr, setCapture}, {"--frames", "", nullptr, setFrameLimit},
     {"--fps", "", nullptr, setFrameRate},   {"--size", "", nullptr, setSize},
-    {"--quiet", "-q", setQuiet, nullptr},
+    {"--quiet", "-q", setQuiet, nullptr},   {"--preset", "", nullptr, setPreset},
 };
 
 }  // namespace
@@ -118,7 +126,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-    return "Usage: glintara-render [CONTROL OPTIONS] [--size N]\n"
+    return "Usage: glintara-render [--preset FILE] [CONTROL OPTIONS] [--size N]\n"
            "                       [--capture FILE] [--frames N] [--fps F] [--quiet] INPUT OUTPUT\n"
            "Renders the Glintara kaleidoscope of a still image or a video file.\n"
            "\n"
@@ -139,6 +147,7 @@ std::string usageText() {
            "  --frames N      stop a video after N frames\n"
            "  --fps F         the frame rate of the turn made from a still (default 30)\n"
            "  --quiet         no progress or summary on stderr\n"
+           "  --preset FILE   start from the look in FILE (the options after it override it)\n"
            "  --help          show this help\n"
            "The controls, as at the first frame; frame n is rendered at DEG + n D:\n" +
            controlOptionsHelp(18) +

@@ -62,10 +62,10 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
     ImageWorkspace workspace;
     int status = 0;
     try {
-        // The outputs first: PipeWire, the device or a recording's folder that cannot be had is
-        // said even where there is no camera.
-        outputs = platform.openOutputs();
+        // The inputs and outputs first: a port, PipeWire, the device or a recording's folder
+        // that cannot be had is said even where there is no camera.
         inputs = platform.openInputs();
+        outputs = platform.openOutputs();
         source = platform.openSource();
         screen = platform.openScreen();
         workspace = createWorkspace(platform.canvasSide);

@@ -20,7 +20,7 @@ struct Platform {
     std::function<std::vector<std::unique_ptr<FrameOutput>>()> openOutputs = [] {
         return std::vector<std::unique_ptr<FrameOutput>>{};
     };
-    // Where else control changes come from (OSC, MIDI), opened after the outputs.
+    // Where else control changes come from (OSC, MIDI), opened before the outputs.
     std::function<std::vector<std::unique_ptr<ControlInput>>()> openInputs = [] {
         return std::vector<std::unique_ptr<ControlInput>>{};
     };

@@ -104,6 +104,37 @@ TEST(FrameLoop, StartsWhereToldAndTurnsAtItsSpeed) {
     EXPECT_EQ(cuts, std::vector<cv::Rect>(3, cv::Rect(45, 125, 230, 230)));
 }
 
+// Another input's change is in the very frame after it came, whole: angle and sample together.
+TEST(FrameLoop, AnInputsChangeIsInTheNextFrameWhole) {
+    class ChangeAtThirdFrame final : public ControlInput {
+      public:
+        void applyTo(Controls& controls) override {
+            if (++calls_ == 3) {
+                controls.angle = 100;
+                controls.sample = {0.25, 0.5, 2.0};
+            }
+        }
+
+      private:
+        int calls_ = 0;
+    } input;
+    ScriptedSource source(plainFrame(), 4);
+    ScriptedScreen screen({});
+    ImageWorkspace ws = createWorkspace();
+    std::vector<int> angles;
+    std::vector<cv::Rect> cuts;
+    const RenderStep record = [&](ImageWorkspace& workspace, double angle) {
+        angles.push_back(static_cast<int>(angle));
+        cuts.push_back(workspace.squareCut);
+    };
+    ControlInput* inputs[] = {&input};
+    runFrameLoop(source, screen, ws, record, {}, {.controls = {}, .inputs = inputs});
+    EXPECT_EQ(angles, (std::vector<int>{0, 1, 100, 101}));
+    EXPECT_EQ(cuts[1], cuts[0]);
+    EXPECT_EQ(cuts[2], cv::Rect(45, 125, 230, 230));
+    EXPECT_EQ(cuts[3], cuts[2]);
+}
+
 TEST(FrameLoop, BareModifierPressesAreNoKey) {
     // Shift, Control, Caps Lock, Alt, Super and AltGr before a capital S: the S toggles.
     const RecordedRun run = runWithKeys({{1, kShiftLeft},
