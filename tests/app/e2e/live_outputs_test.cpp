@@ -15,7 +15,18 @@
 #include <regex>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/kaleidoscope_filter.hpp"
 #include "core/yuv420.hpp"
+#include "support/presets.hpp"
 #include "tests/helpers/pictures.hpp"
 #include "tests/helpers/subprocess.hpp"
 #include "tests/helpers/x_server.hpp"
@@ -427,6 +438,202 @@ TEST(VirtualCameraWhenPipewireEnds, ARecordingRunGoesOnAndPublishesTheCameraAgai
               "glintara: PipeWire: the daemon ended; the virtual camera is gone until it returns\n"
               "glintara: PipeWire: the daemon is back, and the virtual camera with it\n");
     EXPECT_TRUE(result.out.starts_with("Recorded " + file)) << result.out;
+}
+
+// A UDP port on 127.0.0.1 that is free now.
+int freeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// liblo's own sender, as a player's script would use it: oscsend HOST PORT PATH TYPES VALUES.
+void oscsend(int port, std::vector<std::string> message) {
+    message.insert(message.begin(), {"/usr/bin/oscsend", "127.0.0.1", std::to_string(port)});
+    const ProcessResult sent = runProcess(message);
+    ASSERT_EQ(sent.exitStatus, 0) << sent.err;
+}
+
+// The kaleidoscope of the synthetic scene with those controls.
+cv::Mat renderWith(const Controls& controls) {
+    KaleidoscopeFilter filter;
+    filter.setControls(controls);
+    return filter.render(scene(), Picture::Kaleidoscope).clone();
+}
+
+// The last frame of a recording.
+cv::Mat lastFrameOf(const std::string& path) {
+    cv::VideoCapture video(path, cv::CAP_FFMPEG);
+    cv::Mat frame, last;
+    while (video.read(frame)) {
+        frame.copyTo(last);
+    }
+    return last;
+}
+
+// A player recalls a slot of the preset file and holds the turning, then stores the look in
+// another slot: the recording ends on the slot's look, the same picture glintara-render makes
+// with that look, and the file holds the new slot, written whole in place of the old file.
+TEST(LiveOsc, RecallsAndStoresPresetSlotsThatTheRecordingAndTheFileShow) {
+    ScratchFolder folder;
+    const std::string looks = folder.path("looks.txt");
+    writeFile(looks, "zoom = 1.5\n[1]\nzoom = 2\ncenter = 0.25,0.625\n[2]\nspeed = 3\n");
+    struct stat before {};
+    ASSERT_EQ(stat(looks.c_str(), &before), 0);
+    const std::string file = folder.path("star.avi");
+    const int port = freeUdpPort();
+    ChildProcess app({GLINTARA_SYNTHETIC_BINARY, "--no-window", "--record", file, "--osc",
+                      std::to_string(port), "--preset", looks},
+                     {});
+    ASSERT_TRUE(waitFor([&] { return sizeOf(file + ".recording.mkv") > 4096; }));
+    oscsend(port, {"/glintara/preset/recall", "i", "1"});
+    oscsend(port, {"/glintara/turning", "F"});
+    oscsend(port, {"/glintara/preset/store", "i", "3"});
+    ASSERT_TRUE(waitFor([&] { return readFile(looks).find("[3]") != std::string::npos; }))
+        << readFile(looks);
+    std::this_thread::sleep_for(500ms);  // a few frames held on the look
+    kill(app.pid(), SIGINT);
+    const ProcessResult result = app.wait(60s);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    // The slot, stored whole; the look and the other slots kept; the file replaced, not
+    // rewritten in place, and nothing else left beside it.
+    const Presets saved = readPresetFile(looks);
+    Controls look, stored;
+    saved.look.applyTo(look);
+    saved.slots.at(3).applyTo(stored);
+    EXPECT_EQ(look.sample.zoom, 1.5);
+    EXPECT_EQ(saved.slots.size(), 3u);
+    EXPECT_EQ(stored.sample, (Sample{0.25, 0.625, 2.0}));
+    EXPECT_FALSE(stored.turning);
+    struct stat after {};
+    ASSERT_EQ(stat(looks.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the preset file was rewritten in place";
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"looks.txt", "star.avi"}));
+
+    // The last frame is the slot's look at the angle it was held at.
+    const cv::Mat last = lastFrameOf(file);
+    ASSERT_FALSE(last.empty());
+    int held = -1;
+    double best = 0;
+    for (int angle = 0; angle < 360; ++angle) {
+        const double match =
+            cv::PSNR(last, renderWith({.angle = angle, .turning = false, .sample = stored.sample}));
+        if (match > best) {
+            best = match;
+            held = angle;
+        }
+    }
+    EXPECT_GT(best, 30.0);
+    Controls lookAtHeld = look;
+    lookAtHeld.angle = held;
+    EXPECT_GT(best, cv::PSNR(last, renderWith(lookAtHeld)) + 3.0) << "the slot was not recalled";
+
+    // glintara-render with the slot's look makes that very picture.
+    writeFile(folder.path("slot.txt"), "zoom = 2\ncenter = 0.25,0.625\n");
+    ASSERT_TRUE(cv::imwrite(folder.path("scene.png"), scene()));
+    const ProcessResult rendered =
+        runProcess({GLINTARA_RENDER_BINARY, "--preset", folder.path("slot.txt"), "--angle",
+                    std::to_string(held), folder.path("scene.png"), folder.path("slot.png")});
+    ASSERT_EQ(rendered.exitStatus, 0) << rendered.err;
+    Controls slotLook{.angle = held, .turning = false, .sample = stored.sample};
+    EXPECT_EQ(cv::norm(cv::imread(folder.path("slot.png")), renderWith(slotLook), cv::NORM_INF),
+              0.0);
+}
+
+// An OSC message of a float argument, as the protocol lays it out.
+std::string oscMessage(const std::string& path, float value) {
+    std::string packet = path;
+    packet.append(4 - path.size() % 4, '\0');
+    packet += std::string(",f\0\0", 4);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        packet += static_cast<char>(bits >> shift & 0xff);
+    }
+    return packet;
+}
+
+std::size_t residentKilobytes(int pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6));
+}
+
+// A hundred thousand packets, good, cut short, random and nested, leave the program running,
+// taking the good ones, with its memory where it was; what it ignored is said in a few lines.
+TEST(LiveOsc, AFloodOfMessagesAndGarbageLeavesItRunningWithItsMemoryFlat) {
+    ScratchFolder folder;
+    const std::string file = folder.path("star.mkv");
+    const int port = freeUdpPort();
+    ChildProcess app(
+        {GLINTARA_SYNTHETIC_BINARY, "--no-window", "--record", file, "--osc", std::to_string(port)},
+        {});
+    ASSERT_TRUE(waitFor([&] { return sizeOf(file + ".recording.mkv") > 4096; }));
+    std::this_thread::sleep_for(1s);
+    const std::size_t startKb = residentKilobytes(app.pid());
+
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::mt19937 random(7);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100000; ++i) {
+        std::string packet;
+        switch (i % 5) {
+            case 0:
+                packet =
+                    oscMessage("/glintara/zoom", 1.0f + static_cast<float>(random() % 700) / 100);
+                break;
+            case 1:
+                packet = oscMessage("/glintara/center/norm", 0.5f).substr(0, random() % 28);
+                break;
+            case 2:
+                packet.resize(random() % 200);
+                for (char& c : packet) {
+                    c = static_cast<char>(random());
+                }
+                break;
+            case 3:
+                packet = std::string("#bundle\0\0\0\0\0\0\0\0\1\0\0\0\xff", 20);
+                break;
+            default:
+                packet = oscMessage("/glintara/nothing", std::nanf(""));
+                break;
+        }
+        sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (i % 1000 == 999) {
+            std::this_thread::sleep_for(
+                10ms);  // as a busy surface sends, not faster than UDP keeps
+        }
+    }
+    const std::string last = oscMessage("/glintara/turning", 0.0f);
+    sendto(fd, last.data(), last.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t endKb = residentKilobytes(app.pid());
+
+    kill(app.pid(), SIGINT);
+    const ProcessResult result = app.wait(60s);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_LT(endKb, startKb + 8 * 1024) << "from " << startKb << " kB to " << endKb << " kB";
+    const std::vector<std::string> lines = linesOf(result.err);
+    EXPECT_GE(lines.size(), 1u);
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(seconds) + 3) << result.err;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("glintara: OSC: ")) << line;
+    }
 }
 
 }  // namespace
