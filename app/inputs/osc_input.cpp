@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/loop/control_mailbox.hpp"
+#include "app/loop/mailbox_input.hpp"
 #include "app/loop/osc_address.hpp"
 #include "support/user_error.hpp"
 
@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kLargestPacket = 65536;  // a UDP datagram's most
 constexpr int kMostArguments = 4;
 constexpr int kPollMs = 100;  // how soon the thread sees it is asked to stop
-constexpr auto kNoteEvery = std::chrono::seconds(1);
 constexpr std::string_view kBundle{"#bundle\0", 8};
 
 // A UDP socket bound to an address and port, closed with it.
@@ -85,31 +84,21 @@ double numberOf(char type, const lo_arg& argument) {
     }
 }
 
-class OscInput final : public ControlInput {
+class OscInput final : public MailboxInput {
   public:
     OscInput(const std::string& address, int port, PresetSlots& slots, std::ostream& notes)
-        : socket_(address, port), slots_(slots), notes_(notes), packet_(kLargestPacket) {
-        commands_.reserve(ControlMailbox::mostCommands());
+        : MailboxInput("OSC", slots, notes), socket_(address, port), packet_(kLargestPacket) {
         thread_ = std::jthread([this](std::stop_token stop) { receive(stop); });
     }
-
-    void applyTo(Controls& controls) override;
 
   private:
     void receive(const std::stop_token& stop) noexcept;
     void handle(const char* data, std::size_t size, int depth) noexcept;
     void handleMessage(const char* data, std::size_t size) noexcept;
-    void sayIgnored(const Ignored& ignored);
 
     BoundSocket socket_;
-    PresetSlots& slots_;
-    std::ostream& notes_;
-    ControlMailbox mailbox_;
     std::vector<char> packet_;  // the receiving thread's
-    std::vector<ControlCommand> commands_;
-    Ignored ignored_;  // since the last line said
-    std::chrono::steady_clock::time_point lastNote_{};
-    std::jthread thread_;  // last: it stops and is joined before the rest goes
+    std::jthread thread_;       // last: it stops and is joined before the rest goes
 };
 
 void OscInput::receive(const std::stop_token& stop) noexcept {
@@ -142,7 +131,7 @@ void OscInput::handle(const char* data, std::size_t size, int depth) noexcept {
         at += 4 + length;
     }
     if (at != size) {
-        mailbox_.ignore("a bundle that is cut short or nested too deep");
+        mailbox().ignore("a bundle that is cut short or nested too deep");
     }
 }
 
@@ -150,7 +139,7 @@ void OscInput::handleMessage(const char* data, std::size_t size) noexcept {
     int result = 0;
     lo_message message = lo_message_deserialise(const_cast<char*>(data), size, &result);
     if (message == nullptr) {
-        mailbox_.ignore("a packet that is not an OSC message");
+        mailbox().ignore("a packet that is not an OSC message");
         return;
     }
     const char* path = data;  // a message begins with its address
@@ -167,58 +156,15 @@ void OscInput::handleMessage(const char* data, std::size_t size) noexcept {
             ? OscMeaning{.commands = {}, .count = 0, .ignoredBecause = "too many values"}
             : interpretOsc(path, std::span(arguments, static_cast<std::size_t>(taken)));
     for (int i = 0; i < meaning.count; ++i) {
-        mailbox_.post(meaning.commands[static_cast<std::size_t>(i)]);
+        mailbox().post(meaning.commands[static_cast<std::size_t>(i)]);
     }
     if (meaning.count == 0) {
         char what[160];
         std::snprintf(what, sizeof what, "%.100s: %.50s", path,
                       std::string(meaning.ignoredBecause).c_str());
-        mailbox_.ignore(what);
+        mailbox().ignore(what);
     }
     lo_message_free(message);
-}
-
-void OscInput::applyTo(Controls& controls) {
-    Ignored taken;
-    mailbox_.take(commands_, taken);
-    for (const ControlCommand& command : commands_) {
-        const int slot = static_cast<int>(command.value);
-        switch (command.kind) {
-            case ControlCommand::Kind::Set:
-                setControl(controls, *command.control, command.value);
-                break;
-            case ControlCommand::Kind::Recall:
-                if (!slots_.recall(slot, controls)) {
-                    notes_ << "glintara: OSC: preset " << slot << " is empty" << std::endl;
-                }
-                break;
-            case ControlCommand::Kind::Store:
-                try {
-                    slots_.store(slot, controls);
-                } catch (const UserError& error) {
-                    notes_ << "glintara: " << error.what() << std::endl;
-                }
-                break;
-        }
-    }
-    if (taken.count > 0) {
-        ignored_.count += taken.count;
-        ignored_.last = taken.last;
-    }
-    sayIgnored(ignored_);
-}
-
-// At most a line a second.
-void OscInput::sayIgnored(const Ignored& ignored) {
-    const auto now = std::chrono::steady_clock::now();
-    if (ignored.count == 0 || now - lastNote_ < kNoteEvery) {
-        return;
-    }
-    notes_ << "glintara: OSC: " << ignored.count
-           << (ignored.count == 1 ? " message ignored: " : " messages ignored, the last: ")
-           << ignored.lastText() << std::endl;
-    ignored_ = {};
-    lastNote_ = now;
 }
 
 }  // namespace

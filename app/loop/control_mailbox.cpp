@@ -6,18 +6,19 @@
 namespace glintara {
 
 ControlMailbox::ControlMailbox() : values_(controlTable().size()) {
-    slotCalls_.reserve(kMostSlotCalls);
+    calls_.reserve(kMostCalls);
 }
 
 void ControlMailbox::post(const ControlCommand& command) {
     const std::lock_guard lock(mutex_);
+    // Values are coalesced, the latest winning; each toggle and slot call counts.
     if (command.kind == ControlCommand::Kind::Set) {
         const auto row = static_cast<std::size_t>(command.control - controlTable().data());
         values_.at(row) = {next_++, command};
-    } else if (slotCalls_.size() < kMostSlotCalls) {
-        slotCalls_.push_back({next_++, command});
+    } else if (calls_.size() < kMostCalls) {
+        calls_.push_back({next_++, command});
     } else {
-        noteIgnored("a preset call beyond the 16 a frame takes");
+        noteIgnored("a toggle or preset call beyond the 16 a frame takes");
     }
 }
 
@@ -49,17 +50,17 @@ void ControlMailbox::take(std::vector<ControlCommand>& commands, Ignored& ignore
         }
         const bool valueFirst =
             earliestValue < values_.size() &&
-            (call == slotCalls_.size() || values_[earliestValue].order < slotCalls_[call].order);
+            (call == calls_.size() || values_[earliestValue].order < calls_[call].order);
         if (valueFirst) {
             commands.push_back(values_[earliestValue].command);
             values_[earliestValue].order = 0;
-        } else if (call < slotCalls_.size()) {
-            commands.push_back(slotCalls_[call++].command);
+        } else if (call < calls_.size()) {
+            commands.push_back(calls_[call++].command);
         } else {
             break;
         }
     }
-    slotCalls_.clear();
+    calls_.clear();
     ignored = ignored_;
     ignored_ = {};
 }

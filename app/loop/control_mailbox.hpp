@@ -15,10 +15,11 @@
 namespace glintara {
 
 struct ControlCommand {
-    enum class Kind { Set, Recall, Store };
+    // Set a control to a value; turn a switch over; recall or store a preset slot.
+    enum class Kind { Set, Toggle, Recall, Store };
     Kind kind = Kind::Set;
-    const Control* control = nullptr;  // Set: the control, and its own value
-    double value = 0;                  // Set: the value; Recall and Store: the slot's number
+    const Control* control = nullptr;  // Set and Toggle: the control
+    double value = 0;                  // Set: its own value; Recall and Store: the slot's number
 };
 
 // What was ignored since the last take: how many messages, and the last one's description.
@@ -41,8 +42,8 @@ class ControlMailbox {
     // room for mostCommands() it never allocates), and what was ignored.
     void take(std::vector<ControlCommand>& commands, Ignored& ignored);
 
-    static constexpr std::size_t kMostSlotCalls = 16;
-    static std::size_t mostCommands() { return controlTable().size() + kMostSlotCalls; }
+    static constexpr std::size_t kMostCalls = 16;
+    static std::size_t mostCommands() { return controlTable().size() + kMostCalls; }
 
   private:
     void noteIgnored(std::string_view what);
@@ -54,8 +55,8 @@ class ControlMailbox {
 
     std::mutex mutex_;
     std::uint64_t next_ = 1;
-    std::vector<Held> values_;     // one a row of the table
-    std::vector<Held> slotCalls_;  // at most kMostSlotCalls
+    std::vector<Held> values_;  // one a row of the table
+    std::vector<Held> calls_;   // at most kMostCalls
     Ignored ignored_;
 };
 

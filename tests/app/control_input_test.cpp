@@ -113,7 +113,7 @@ TEST(ControlMailbox, GivesTheLatestValuesAndTheSlotCallsInOrder) {
     EXPECT_EQ(commands.data(), room) << "taking allocated";
     // The recall, then zoom 2.5 and speed -5 in the order their latest values came, then the
     // stores, sixteen slot calls in all a frame: the other five are ignored.
-    ASSERT_EQ(commands.size(), 2u + ControlMailbox::kMostSlotCalls);
+    ASSERT_EQ(commands.size(), 2u + ControlMailbox::kMostCalls);
     EXPECT_EQ(commands[0].kind, ControlCommand::Kind::Recall);
     EXPECT_EQ(commands[1].control->name, "zoom");
     EXPECT_EQ(commands[1].value, 2.5);
