@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "media/containers.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara {
 namespace {
@@ -81,6 +82,23 @@ std::optional<UsageError> setOscListen(std::string_view value, LiveOptions& opti
     return std::nullopt;
 }
 
+std::optional<UsageError> setMidi(std::string_view value, LiveOptions& options) {
+    options.midiPort = value;
+    return std::nullopt;
+}
+
+std::optional<UsageError> setMidiMap(std::string_view value, LiveOptions& options) {
+    try {
+        options.midiMap = readMidiMapFile(std::string(value));
+    } catch (const UserError& error) {
+        return UsageError{error.what()};
+    }
+    if (!options.midiPort) {
+        options.midiPort = "";  // a map asks for MIDI
+    }
+    return std::nullopt;
+}
+
 void setNoWindow(LiveOptions& options) {
     options.window = false;
 }
@@ -135,6 +153,8 @@ constexpr OptionRule<LiveOptions> kRules[] = {
     {"--preset", "", nullptr, setPreset},
     {"--osc", "", nullptr, setOsc, true},
     {"--osc-listen", "", nullptr, setOscListen},
+    {"--midi", "", nullptr, setMidi, true},
+    {"--midi-map", "", nullptr, setMidiMap},
 };
 
 }  // namespace
@@ -150,6 +170,7 @@ std::string liveUsageText() {
            "                [--fullscreen | --no-window]\n"
            "                [--virtual-camera [DEVICE]] [--record FILE] [--record-capture FILE]\n"
            "                [--sound] [--preset FILE] [--osc [PORT]] [--osc-listen ADDRESS]\n"
+           "                [--midi [PORT]] [--midi-map FILE]\n"
            "Shows camera INDEX as a turning kaleidoscope.\n"
            "  --camera INDEX         the camera to open, from 0 to 63 (default 0)\n"
            "  --size N               the kaleidoscope's side, a multiple of 8 from 128 to 4096\n"
@@ -170,6 +191,12 @@ std::string liveUsageText() {
            "                         0.5, /glintara/center 0.3 0.6, /glintara/preset/recall 1\n"
            "  --osc-listen ADDRESS   listen on that interface's address instead (0.0.0.0: all),\n"
            "                         so that anyone on its network can steer the kaleidoscope\n"
+           "  --midi [PORT]          take controls from a MIDI input named \"Glintara\" (ALSA or\n"
+           "                         JACK), connected to the source port PORT names; knobs 1-6\n"
+           "                         move zoom, speed, centre x and y, angle and turning, and a\n"
+           "                         note turns the turning over\n"
+           "  --midi-map FILE        map MIDI by FILE instead: 'cc 21 zoom', 'note 36 turning',\n"
+           "                         'note 40 recall 1', 'cc 22 center-x channel 2'\n"
            "  --help                 show this text\n"
            "The controls the run starts with:\n" +
            controlOptionsHelp(25) +

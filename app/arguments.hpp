@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/loop/midi_map.hpp"
 #include "core/controls.hpp"
 #include "render/sizes.hpp"
 #include "support/command_line.hpp"
@@ -19,6 +20,8 @@ struct LiveOptions {
     Presets presets;                // its look and slots
     std::optional<int> oscPort;     // listening for OSC on it
     std::string oscListen = "127.0.0.1";  // the address it listens on
+    std::optional<std::string> midiPort;  // a MIDI input: connected to this port, or empty
+    MidiMap midiMap = MidiMap::defaults();
     // Where the kaleidoscope is published as a camera: empty for PipeWire, else a
     // v4l2loopback device's path.
     std::optional<std::string> virtualCamera;

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/inputs/midi_input.hpp"
 #include "app/inputs/osc_input.hpp"
 #include "app/loop/latest_frame.hpp"
 #include "app/loop/no_screen.hpp"
@@ -66,6 +67,9 @@ std::vector<std::unique_ptr<ControlInput>> openInputs(const LiveOptions& options
     std::vector<std::unique_ptr<ControlInput>> inputs;
     if (options.oscPort) {
         inputs.push_back(openOscInput(options.oscListen, *options.oscPort, slots, std::cerr));
+    }
+    if (options.midiPort) {
+        inputs.push_back(openMidiInput(*options.midiPort, options.midiMap, slots, std::cerr));
     }
     return inputs;
 }

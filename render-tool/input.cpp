@@ -12,7 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "render-tool/image_codecs.hpp"
-#include "render-tool/quiet_stderr.hpp"
+#include "support/quiet_stderr.hpp"
 #include "support/interruption.hpp"
 #include "support/library_log.hpp"
 #include "support/user_error.hpp"

@@ -10,7 +10,7 @@ packages=(
     g++ make cmake pkg-config
     libopencv-dev libxcb1-dev libjpeg-dev libwebp-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-    libavdevice-dev libpipewire-0.3-dev qtbase5-dev liblo-dev
+    libavdevice-dev libpipewire-0.3-dev qtbase5-dev liblo-dev librtmidi-dev
 )
 # What the plugins and the Debian package need besides (make deb).
 plugin_packages=(
@@ -26,6 +26,7 @@ test_packages=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad melt
     pipewire pipewire-bin pipewire-pulse wireplumber gstreamer1.0-pipewire dbus-daemon
+    pipewire-jack libjack-jackd2-dev
 )
 # What the web page needs (make web): emscripten, and Debian's sources of OpenCV and zlib
 # unpacked by dpkg-source. Its browser tests add Chromium and Node's packages.

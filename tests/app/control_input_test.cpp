@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "app/loop/control_mailbox.hpp"
+#include "app/loop/midi_map.hpp"
 #include "app/loop/osc_address.hpp"
+#include "support/user_error.hpp"
 
 namespace glintara {
 namespace {
@@ -127,6 +129,101 @@ TEST(ControlMailbox, GivesTheLatestValuesAndTheSlotCallsInOrder) {
     EXPECT_TRUE(commands.empty());
     EXPECT_EQ(ignored.count, 0);
 }
+
+}  // namespace
+}  // namespace glintara
+
+namespace glintara {
+namespace {
+
+// MIDI bytes through a map: which control moves, and to what.
+struct MidiCase {
+    const char* name;
+    const char* map;  // nullptr: the default map
+    std::vector<std::vector<unsigned char>> messages;
+    Controls expected;  // the default controls after the messages
+};
+
+void PrintTo(const MidiCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MidiMessages : public testing::TestWithParam<MidiCase> {};
+
+TEST_P(MidiMessages, MoveTheControlsTheMapSays) {
+    const MidiCase& c = GetParam();
+    MidiReader reader(c.map == nullptr ? MidiMap::defaults() : parseMidiMap(c.map, "map.txt"));
+    Controls controls;
+    for (const std::vector<unsigned char>& message : c.messages) {
+        if (const std::optional<ControlCommand> command = reader.read(message)) {
+            ASSERT_NE(command->control, nullptr);
+            const double value = command->kind == ControlCommand::Kind::Toggle
+                                     ? command->control->least + command->control->most -
+                                           command->control->get(controls)
+                                     : command->value;
+            setControl(controls, *command->control, value);
+        }
+    }
+    EXPECT_EQ(controls, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, MidiMessages,
+    testing::Values(
+        MidiCase{"FirstKnobIsZoom", nullptr, {{0xB0, 1, 127}}, {.sample = {0.5, 0.5, 8.0}}},
+        MidiCase{"ThirdAndFourthSteer",
+                 nullptr,
+                 {{0xB3, 3, 0}, {0xB0, 4, 127}},
+                 {.sample = {0.0, 1.0, 1.0}}},
+        MidiCase{"SecondIsSpeed", nullptr, {{0xB0, 2, 0}}, {.speed = -359, .sample = {}}},
+        MidiCase{"AnyNoteTurnsTurningOver",
+                 nullptr,
+                 {{0x90, 60, 100}},
+                 {.turning = false, .sample = {}}},
+        MidiCase{
+            "TwoNotesTurnItBack", nullptr, {{0x90, 60, 100}, {0x80, 60, 0}, {0x99, 36, 1}}, {}},
+        MidiCase{"NoteOnAtNoVelocityIsARelease", nullptr, {{0x90, 60, 0}}, {}},
+        MidiCase{"FourteenBitPair",
+                 nullptr,
+                 {{0xB0, 3, 64}, {0xB0, 35, 0}},
+                 {.sample = {8192.0 / 16383, 0.5, 1.0}}},
+        MidiCase{"UnmappedAndShortAreNothing", nullptr, {{0xB0, 7, 127}, {0xC0, 1}, {0xF8}}, {}},
+        MidiCase{"AFileMapsChannelsAndNotes",
+                 "# a drum pad and two knobs\ncc 21 zoom channel 2\ncc 22 center-x\n"
+                 "note 36 turning\n",
+                 {{0xB0, 21, 127}, {0xB1, 21, 0}, {0xB5, 22, 127}, {0x90, 37, 90}, {0x90, 36, 90}},
+                 {.turning = false, .sample = {1.0, 0.5, 1.0}}},
+        MidiCase{"AMappedControllerAboveThirtyOneIsItsOwn",
+                 "cc 40 zoom\n",
+                 {{0xB0, 40, 127}},
+                 {.sample = {0.5, 0.5, 8.0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadMap {
+    const char* text;
+    const char* refusal;
+};
+
+class MidiMapFile : public testing::TestWithParam<BadMap> {};
+
+TEST_P(MidiMapFile, RefusesALineNamingIt) {
+    try {
+        parseMidiMap(GetParam().text, "map.txt");
+        ADD_FAILURE() << "accepted";
+    } catch (const UsageMistake& mistake) {
+        EXPECT_TRUE(std::string(mistake.what()).starts_with(GetParam().refusal)) << mistake.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MidiMapFile,
+    testing::Values(BadMap{"cc 21 zom\n", "map.txt:1: no control"},
+                    BadMap{"\ncc 128 zoom\n", "map.txt:2: a number is"},
+                    BadMap{"note 36 zoom\n", "map.txt:1: a note turns a switch over"},
+                    BadMap{"cc 21 zoom channel 17\n", "map.txt:1: a channel is"},
+                    BadMap{"knob 1 zoom\n", "map.txt:1: a line is"},
+                    BadMap{"note 40 recall\n", "map.txt:1: recall takes a slot"}),
+    [](const auto& info) { return "Line" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace glintara

@@ -548,6 +548,45 @@ TEST(LiveOsc, RecallsAndStoresPresetSlotsThatTheRecordingAndTheFileShow) {
               0.0);
 }
 
+// A controller's first knob and a note, through PipeWire's JACK service into the program's
+// MIDI input: the recording ends at zoom 8, held still.
+TEST(LiveMidi, TheFirstKnobZoomsAndANoteHoldsTheTurning) {
+#ifndef GLINTARA_JACK_MIDI_SEND
+    GTEST_SKIP() << "JACK's headers were missing when the tests were built";
+#else
+    PrivatePipewire pipewire;
+    ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start";
+    ScratchFolder folder;
+    const std::string file = folder.path("star.avi");
+    ChildProcess app(
+        {"/usr/bin/pw-jack", GLINTARA_SYNTHETIC_BINARY, "--no-window", "--record", file, "--midi"},
+        pipewire.environment());
+    ASSERT_TRUE(waitFor([&] { return sizeOf(file + ".recording.mkv") > 4096; }));
+    const ProcessResult sent = runProcess(
+        {"/usr/bin/pw-jack", GLINTARA_JACK_MIDI_SEND, "Glintara", "B0:01:7F", "90:3C:64"}, 30s,
+        pipewire.environment());
+    ASSERT_EQ(sent.exitStatus, 0) << sent.err;
+    std::this_thread::sleep_for(1s);  // frames held at the new look
+    kill(app.pid(), SIGINT);
+    const ProcessResult result = app.wait(60s);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const cv::Mat last = lastFrameOf(file);
+    ASSERT_FALSE(last.empty());
+    double best = 0, atZoom1 = 0;
+    for (int angle = 0; angle < 360; ++angle) {
+        best = std::max(
+            best,
+            cv::PSNR(last,
+                     renderWith({.angle = angle, .turning = false, .sample = {0.5, 0.5, 8.0}})));
+        atZoom1 = std::max(atZoom1, cv::PSNR(last, renderOf(scene(), angle)));
+    }
+    EXPECT_GT(best, 30.0) << "the last frame is no render at zoom 8";
+    EXPECT_GT(best, atZoom1 + 3.0);
+#endif
+}
+
 // An OSC message of a float argument, as the protocol lays it out.
 std::string oscMessage(const std::string& path, float value) {
     std::string packet = path;

@@ -1,4 +1,4 @@
-#include "render-tool/quiet_stderr.hpp"
+#include "support/quiet_stderr.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace glintara::tool {
+namespace glintara {
 QuietStderr::QuietStderr() {
     std::fflush(stderr);
     // A file in memory: no temporary folder is needed, nor one that may be full.
@@ -45,4 +45,4 @@ std::string QuietStderr::finish() {
     return text;
 }
 
-}  // namespace glintara::tool
+}  // namespace glintara
