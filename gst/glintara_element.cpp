@@ -74,7 +74,10 @@ struct _GstGlintara {
     ElementState state;
 };
 
-G_DEFINE_TYPE(GstGlintara, gst_glintara, GST_TYPE_VIDEO_FILTER)
+// GStreamer's own preset store takes every property as it stands: gst-launch-1.0's
+// "glintara @preset=NAME" and applications' preset menus work as for its own elements.
+G_DEFINE_TYPE_WITH_CODE(GstGlintara, gst_glintara, GST_TYPE_VIDEO_FILTER,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_PRESET, nullptr))
 
 GType gst_glintara_picture_get_type(void) {
     static gsize type = 0;

@@ -184,6 +184,11 @@ class GlintaraElement : public testing::Test {
         setenv("GST_PLUGIN_PATH", GLINTARA_GST_PLUGIN_BUILD_DIR, 1);
         setenv("GST_REGISTRY", registry.c_str(), 1);
         setenv("GST_REGISTRY_FORK", "no", 1);
+        // Presets are kept in a folder of the test's own.
+        setenv(
+            "XDG_DATA_HOME",
+            (std::string(GLINTARA_GST_REGISTRY_DIR) + "/data-" + std::to_string(getpid())).c_str(),
+            1);
         gst_init(nullptr, nullptr);
         registry_ = new std::string(registry);
     }
@@ -301,6 +306,30 @@ TEST_F(GlintaraElement, EveryControlIsAPropertyWithTheTablesRangeAndDefault) {
         EXPECT_EQ(byDefault, control.byDefault) << name;
     }
     gst_object_unref(element);
+}
+
+// A look saved as a preset comes back in another element, and gst-launch's @preset names it.
+TEST_F(GlintaraElement, APresetSavedIsLoadedAgainAndNamedInALaunchLine) {
+    GstElement* saving = gst_element_factory_make("glintara", nullptr);
+    ASSERT_NE(saving, nullptr);
+    ASSERT_TRUE(GST_IS_PRESET(saving));
+    g_object_set(saving, "zoom", 2.5, "center-x", 0.25, "speed", -3, "turning", FALSE, nullptr);
+    ASSERT_TRUE(gst_preset_save_preset(GST_PRESET(saving), "Wide"));
+    gst_object_unref(saving);
+
+    GError* error = nullptr;
+    GstElement* loaded = gst_parse_launch("glintara @preset=Wide", &error);
+    ASSERT_NE(loaded, nullptr) << error->message;
+    double zoom = 0, centerX = 0;
+    int speed = 0;
+    gboolean turning = TRUE;
+    g_object_get(loaded, "zoom", &zoom, "center-x", &centerX, "speed", &speed, "turning", &turning,
+                 nullptr);
+    EXPECT_EQ(zoom, 2.5);
+    EXPECT_EQ(centerX, 0.25);
+    EXPECT_EQ(speed, -3);
+    EXPECT_FALSE(turning);
+    gst_object_unref(loaded);
 }
 
 TEST_F(GlintaraElement, InstalledIntoAPrefixItLoadsFromThere) {
