@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <locale>
+#include <sstream>
 #include <system_error>
 
 namespace glintara {
@@ -39,18 +41,34 @@ constexpr Control kTable[] = {
 };
 // clang-format on
 
-// A number written plainly ("0.25", "2", "-1.5"); nothing for anything else.
+// A number written plainly ("0.25", "2", "-1.5"): digits with at most one point, an optional
+// sign before; nothing for anything else. Read in the C locale whatever the program's is (the
+// windows' toolkit sets it from the user's), and without from_chars for doubles, which the web
+// page's C++ library lacks.
 std::optional<double> parseDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
+    std::size_t at = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+    bool digits = false, point = false;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
     }
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || stop != end) {
+    if (!digits) {
         return std::nullopt;
     }
-    return value;
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    std::istringstream reading{std::string(text)};
+    reading.imbue(std::locale::classic());
+    double value = 0.0;
+    reading >> value;
+    return reading && reading.peek() == std::char_traits<char>::eof() ? std::optional(value)
+                                                                       : std::nullopt;
 }
 
 std::optional<double> parseSwitch(std::string_view text) {

@@ -28,6 +28,84 @@
         }
     }
 
+    // A C string in the renderer's memory.
+    function cString(module, address) {
+        const end = module.HEAPU8.indexOf(0, address);
+        return new TextDecoder().decode(module.HEAPU8.subarray(address, end));
+    }
+
+    const SWITCH = 1;  // a control's kind, as the table has it: 0 whole, 1 switch, 2 decimal
+
+    // The table of controls the renderer describes: name, range, default and kind of each.
+    function controlTable(module) {
+        const rows = [];
+        for (let row = 0; row < module._glintara_control_count(); row += 1) {
+            const range = (which) => module._glintara_control_range(row, which);
+            rows.push({row, name: cString(module, module._glintara_control_name(row)),
+                       least: range(0), most: range(1), byDefault: range(2), kind: range(3)});
+        }
+        return rows;
+    }
+
+    // A value as an address writes it, within the control's range; null for anything else.
+    function readValue(control, text) {
+        if (control.kind === SWITCH) {
+            const words = {on: 1, true: 1, 1: 1, off: 0, false: 0, 0: 0};
+            return text in words ? words[text] : null;
+        }
+        if (!/^[+-]?\d+(\.\d+)?$/.test(text)) {
+            return null;
+        }
+        const value = Number(text);
+        const whole = control.kind === 0;
+        if (whole && !Number.isInteger(value)) {
+            return null;
+        }
+        if (control.name === 'angle') {
+            return ((value % 360) + 360) % 360;  // any whole number of degrees, as the options take
+        }
+        return value >= control.least && value <= control.most ? value : null;
+    }
+
+    // The controls an address or a kept look names ("zoom=2&center=0.3,0.6"), set on the
+    // renderer; what cannot be read is left as it was, and said.
+    function applyLook(renderer, parameters) {
+        const refused = [];
+        const given = new Map(parameters);
+        if (given.has('center')) {
+            const [x, y] = given.get('center').split(',');
+            given.set('center-x', x ?? '');
+            given.set('center-y', y ?? '');
+            given.delete('center');
+        }
+        for (const control of renderer.controls) {
+            if (!given.has(control.name)) {
+                continue;
+            }
+            const value = readValue(control, given.get(control.name));
+            if (value === null) {
+                refused.push(`${control.name}=${given.get(control.name)}`);
+            } else {
+                renderer.setControl(control, value);
+            }
+        }
+        return refused;
+    }
+
+    // The look on screen as an address's query: the controls away from their defaults.
+    function lookQuery(renderer) {
+        const query = new URLSearchParams();
+        for (const control of renderer.controls) {
+            const value = renderer.control(control);
+            if (value !== control.byDefault) {
+                const written = control.kind === SWITCH ? (value ? 'on' : 'off')
+                                                        : String(Number(value.toFixed(4)));
+                query.set(control.name, written);
+            }
+        }
+        return query.toString();
+    }
+
     // The renderer in WebAssembly at a canvas side, through its C interface.
     class Renderer {
         constructor(module, side) {
@@ -36,7 +114,15 @@
             if (!this.handle) {
                 throw new Error(`the renderer cannot be made at ${side}`);
             }
+            this.controls = controlTable(module);
             this.measure(side);
+        }
+
+        control(control) {
+            return this.module._glintara_control(this.handle, control.row);
+        }
+        setControl(control, value) {
+            this.module._glintara_set_control(this.handle, control.row, value);
         }
 
         measure(side) {
@@ -131,12 +217,15 @@
         return context.getImageData(0, 0, bitmap.width, bitmap.height);
     }
 
-    // The test contract: one picture, one angle, one size, no camera.
+    // The test contract: one picture, one size, the controls of the address, no camera.
     async function renderPictureOnce(module, parameters) {
         const side = Number(parameters.get('size') || 640);
         const image = await picturePixels(parameters.get('picture'));
         const renderer = new Renderer(module, side);
-        renderer.angle = Number(parameters.get('angle') || 0);
+        const refused = applyLook(renderer, parameters);
+        if (refused.length > 0) {
+            throw new Error(`The address's ${refused.join(', ')} cannot be taken.`);
+        }
         renderer.render(image.data, image.width, image.height);
         show(renderer);
         document.body.dataset.ready = '1';
@@ -228,6 +317,9 @@
                 document.body.dataset.sample = renderer.sample;
                 document.body.dataset.frames = String(shown);
                 rate.count();
+                if (shown % 30 === 1) {
+                    keepLook(renderer);  // about once a second
+                }
             }
             next();
         };
@@ -379,6 +471,36 @@
         }
     }
 
+    const KEPT_LOOK = 'glintara-look';
+
+    // The look on screen, kept in the browser's storage for the next visit, and put in the
+    // address bar, so that a bookmark or a copied address brings it back.
+    function keepLook(renderer) {
+        const query = lookQuery(renderer);
+        document.body.dataset.look = query;
+        try {
+            localStorage.setItem(KEPT_LOOK, query);
+        } catch {
+            // storage may be turned off: the address still holds the look
+        }
+        const address = `${location.pathname}${query ? '?' + query : ''}`;
+        if (`${location.pathname}${location.search}` !== address) {
+            history.replaceState(null, '', address);
+        }
+    }
+
+    // The look to start with: the address's, else the one kept from the last visit.
+    function startingLook(parameters) {
+        if ([...parameters.keys()].length > 0) {
+            return parameters;
+        }
+        try {
+            return new URLSearchParams(localStorage.getItem(KEPT_LOOK) || '');
+        } catch {
+            return new URLSearchParams();
+        }
+    }
+
     function listenToButtons(renderer) {
         const glintara = $('glintara');
         const toggleFullScreen = () => {
@@ -390,6 +512,15 @@
         };
         $('fullscreen').addEventListener('click', toggleFullScreen);
         glintara.addEventListener('dblclick', toggleFullScreen);
+        $('copy-link').addEventListener('click', async () => {
+            keepLook(renderer);
+            try {
+                await navigator.clipboard.writeText(location.href);
+                say('The link to this look is copied.');
+            } catch {
+                say(`The link to this look: ${location.href}`);
+            }
+        });
         $('snapshot').addEventListener('click', () => {
             glintara.toBlob((blob) => blob && download(blob, 'png'), 'image/png');
         });
@@ -437,6 +568,10 @@
             }
             const video = await openCamera();
             const renderer = new Renderer(module, Number($('size').value));
+            const refused = applyLook(renderer, startingLook(parameters));
+            if (refused.length > 0) {
+                say(`The address's ${refused.join(', ')} cannot be taken; the rest is shown.`);
+            }
             listenForKeys(renderer);
             listenForSteering(renderer);
             listenToButtons(renderer);

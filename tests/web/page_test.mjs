@@ -39,11 +39,14 @@ const PICTURES = {
 };
 
 // glintara-render's pictures as RGBA bytes, alpha 255.
-function rendered(picture, angle, size, scratch) {
-    const star = path.join(scratch, `star-${angle}-${size}.png`);
-    const capture = path.join(scratch, `capture-${angle}-${size}.png`);
+// glintara-render's pictures, the controls of `look` ("zoom=2&center=0.3,0.6") as its options.
+function rendered(picture, angle, size, scratch, look = '') {
+    const name = `${angle}-${size}-${look.replace(/[^a-z0-9.]+/g, '_')}`;
+    const star = path.join(scratch, `star-${name}.png`);
+    const capture = path.join(scratch, `capture-${name}.png`);
+    const options = [...new URLSearchParams(look)].flatMap(([control, value]) => [`--${control}`, value]);
     execFileSync(renderBinary, ['--quiet', '--size', String(size), '--angle', String(angle),
-                                '--capture', capture, picture, star]);
+                                ...options, '--capture', capture, picture, star]);
     const rgba = (file) => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo',
                                                    '-pix_fmt', 'rgba', '-'],
                                         {maxBuffer: 1 << 28});
@@ -111,17 +114,20 @@ async function testContract(puppeteer, url, scratch) {
     const rows = [
         ['whale.png', 0, 640], ['whale.png', 45, 1080], ['basketball.png', 200, 640],
         ['testsrc.png', 137, 640], ['testsrc.png', 359, 1080],
+        ['whale.png', 30, 640, 'zoom=2&center=0.3,0.6&speed=-2'],
+        ['testsrc.png', 90, 1080, 'center-x=0.125&zoom=7.5&turning=off'],
     ];
     await withBrowser(puppeteer, [], async (browser) => {
-        for (const [picture, angle, size] of rows) {
-            const what = `${picture} at ${angle} degrees, ${size}`;
+        for (const [picture, angle, size, look = ''] of rows) {
+            const what = `${picture} at ${angle} degrees, ${size}${look ? ', ' + look : ''}`;
             const page = await browser.newPage();
-            await page.goto(`${url}index.html?picture=${picture}&angle=${angle}&size=${size}`);
+            await page.goto(`${url}index.html?picture=${picture}&angle=${angle}&size=${size}` +
+                            (look ? `&${look}` : ''));
             await page.waitForFunction(() => document.body.dataset.ready === '1' ||
                                              !document.getElementById('message').hidden);
             assert.equal(await bodyData(page, 'ready'), '1',
                          `${what}: ${await page.$eval('#message', (m) => m.textContent)}`);
-            const expected = rendered(path.join(scratch, picture), angle, size, scratch);
+            const expected = rendered(path.join(scratch, picture), angle, size, scratch, look);
             assertSameBytes(await canvasBytes(page, 'capture'), expected.capture, `${what}, Capture`);
             assertSameBytes(await canvasBytes(page, 'glintara'), expected.glintara, `${what}, Glintara`);
             console.log(`ok: ${what}`);
@@ -169,6 +175,7 @@ async function testCamera(puppeteer, url, scratch) {
         assert.notEqual(await bodyData(page, 'angle'), held, 'S does not restart the turning');
 
         await testSteering(page);
+        await testLink(browser, page, url);
         await testKeeping(browser, page, scratch);
         await page.select('#size', '1080');
         await framesLater(page, 2);
@@ -210,6 +217,38 @@ async function testSteering(page) {
         await page.touchscreen.tap(...at(320, 240));
     };
     assert.equal(await sampleAfter(doubleTap), '0.5000,0.5000,1.0000');
+}
+
+// The look on screen goes into the address and the browser's storage: "Copy link" gives an
+// address that opens on that look, and a visit with no address starts from the kept one.
+async function testLink(browser, page, url) {
+    await page.mouse.click(...(await page.$eval('#capture', (canvas) => {
+        const r = canvas.getBoundingClientRect();
+        return [r.left + r.width * 0.75, r.top + r.height * 0.25];
+    })));
+    await framesLater(page, 2);
+    await page.keyboard.press('s');  // held, so that the angle in the link stays the one shown
+    await framesLater(page, 35);
+    await page.click('#copy-link');
+    const link = await page.evaluate(() => location.href);
+    const sample = await bodyData(page, 'sample');
+    const angle = await bodyData(page, 'angle');
+    assert.match(link, /center-x=0\.7\d*&center-y=0\.2\d*/, link);
+    for (const address of [link, `${url}index.html`]) {
+        const other = await browser.newPage();
+        await other.goto(address);
+        await framesLater(other, 3);
+        assert.equal(await bodyData(other, 'sample'), sample, `${address} does not bring the sample back`);
+        assert.equal(await bodyData(other, 'angle'), angle, `${address} does not bring the angle back`);
+        await other.close();
+    }
+    await page.keyboard.press('s');
+    await page.mouse.click(...(await page.$eval('#capture', (canvas) => {
+        const r = canvas.getBoundingClientRect();
+        return [r.left + 1, r.top + 1];
+    })), {button: 'right'});
+    await framesLater(page, 35);
+    console.log(`ok: Copy link and the kept look bring back ${sample} at ${angle} degrees`);
 }
 
 // The first file of that extension the browser saves into `folder`, once it is complete.
