@@ -119,6 +119,19 @@ class RealWindows : public testing::Test {
         return false;
     }
 
+    // Whether `holds` comes true while frames are drawn, looking again every few frames.
+    bool comesTrue(const std::function<bool()>& holds) {
+        for (int look = 0; look < 3 * kLooks; ++look) {
+            if (holds()) {
+                return true;
+            }
+            if (!framesPass(kFramesBetweenLooks)) {
+                return false;
+            }
+        }
+        return holds();
+    }
+
     // Whether the kaleidoscope changes while frames are drawn, however slowly they come.
     bool turning() {
         const cv::Mat before = screenshot(*kaleidoscope_);
@@ -257,22 +270,23 @@ TEST_F(RealWindows, TheMouseInCaptureSteersTheSampleAndARightClickBringsItBack) 
     };
     // Four wheel steps closer: zoom 2, a sample of half the side, which can go where the
     // pointer goes; the camera picture itself is not enlarged.
+    // Each step is looked for until it shows, however late the machine delivers the events.
     mouse({"320", "240", "click", "--repeat", "4", "--delay", "50", "4"});
-    ASSERT_TRUE(standsStill());
-    const cv::Mat zoomed = screenshot(*kaleidoscope_);
-    EXPECT_GT(cv::norm(before, zoomed, cv::NORM_INF), 0.0) << "the wheel changed nothing";
+    EXPECT_TRUE(comesTrue([&] {
+        return cv::norm(before, screenshot(*kaleidoscope_), cv::NORM_INF) > 0.0;
+    })) << "the wheel changed nothing";
     mouse({"320", "240", "mousedown", "1", "mousemove", "--window", *capture_, "200", "150",
            "mouseup", "1"});
-    ASSERT_TRUE(standsStill());
-    const std::optional<cv::Point2d> dragged = guideCentre(screenshot(*capture_));
-    ASSERT_TRUE(dragged);
-    EXPECT_NEAR(dragged->x, 200.0, 4.0);
-    EXPECT_NEAR(dragged->y, 150.0, 4.0);
+    EXPECT_TRUE(comesTrue([&] {
+        const std::optional<cv::Point2d> dragged = guideCentre(screenshot(*capture_));
+        return dragged && std::abs(dragged->x - 200.0) <= 4.0 &&
+               std::abs(dragged->y - 150.0) <= 4.0;
+    })) << "the drag did not take the guide under the pointer";
 
     mouse({"100", "100", "click", "3"});
-    ASSERT_TRUE(standsStill());
-    EXPECT_EQ(cv::norm(before, screenshot(*kaleidoscope_), cv::NORM_INF), 0.0)
-        << "a right click did not bring back the middle at zoom 1";
+    EXPECT_TRUE(comesTrue([&] {
+        return cv::norm(before, screenshot(*kaleidoscope_), cv::NORM_INF) == 0.0;
+    })) << "a right click did not bring back the middle at zoom 1";
     EXPECT_EQ(
         cv::norm(withoutStamp(captureBefore), withoutStamp(screenshot(*capture_)), cv::NORM_INF),
         0.0)
