@@ -65,20 +65,28 @@ std::uint32_t bigEndian32(const char* bytes) {
            b[3];
 }
 
-double numberOf(char type, const lo_arg& argument) {
+// An argument's number; T and F carry no data at all (liblo gives them no pointer).
+double numberOf(char type, const lo_arg* argument) {
     switch (type) {
-        case 'i':
-            return argument.i;
-        case 'h':
-            return static_cast<double>(argument.h);
-        case 'f':
-            return argument.f;
-        case 'd':
-            return argument.d;
         case 'T':
             return 1.0;
         case 'F':
             return 0.0;
+        default:
+            break;
+    }
+    if (argument == nullptr) {
+        return std::nan("");
+    }
+    switch (type) {
+        case 'i':
+            return argument->i;
+        case 'h':
+            return static_cast<double>(argument->h);
+        case 'f':
+            return argument->f;
+        case 'd':
+            return argument->d;
         default:
             return std::nan("");
     }
@@ -149,7 +157,7 @@ void OscInput::handleMessage(const char* data, std::size_t size) noexcept {
     OscArgument arguments[kMostArguments];
     const int taken = std::min(count, kMostArguments);
     for (int i = 0; i < taken; ++i) {
-        arguments[i] = {types[i], numberOf(types[i], *values[i])};
+        arguments[i] = {types[i], numberOf(types[i], values[i])};
     }
     const OscMeaning meaning =
         count > kMostArguments

@@ -612,9 +612,10 @@ TEST(LiveOsc, AFloodOfMessagesAndGarbageLeavesItRunningWithItsMemoryFlat) {
     ScratchFolder folder;
     const std::string file = folder.path("star.mkv");
     const int port = freeUdpPort();
+    // Under AddressSanitizer, freed memory would wait in its quarantine and be counted.
     ChildProcess app(
         {GLINTARA_SYNTHETIC_BINARY, "--no-window", "--record", file, "--osc", std::to_string(port)},
-        {});
+        {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
     ASSERT_TRUE(waitFor([&] { return sizeOf(file + ".recording.mkv") > 4096; }));
     std::this_thread::sleep_for(1s);
     const std::size_t startKb = residentKilobytes(app.pid());
