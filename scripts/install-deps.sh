@@ -8,7 +8,7 @@ set -euo pipefail
 # What building and running the programs needs: ./run installs these alone.
 packages=(
     g++ make cmake pkg-config
-    libopencv-dev libxcb1-dev libjpeg-dev libwebp-dev
+    libopencv-dev libxcb1-dev libx11-dev libjpeg-dev libwebp-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     libavdevice-dev libpipewire-0.3-dev qtbase5-dev liblo-dev librtmidi-dev
 )

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/screen/qt_wheel.hpp"
+#include "app/screen/x_quiet_exit.hpp"
 #include "app/screen/x_window_watch.hpp"
 #include "core/workspace.hpp"
 
@@ -58,6 +59,7 @@ extern "C" void sayWhyTheWindowsWent() {
 void explainQtsExit() {
     static const bool registered = std::atexit(sayWhyTheWindowsWent) == 0;
     (void)registered;
+    quietXlibConnectionLoss();
     windowsUp = true;
 }
 

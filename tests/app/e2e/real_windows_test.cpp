@@ -35,7 +35,6 @@ const std::string kHelp = "\"S\" Key       : Rotate Stop/Start\nAny Other Key : 
 // once the capture window has shown three more of the camera's numbered frames.
 constexpr int kLooks = 10;
 constexpr unsigned kFramesBetweenLooks = 3;
-constexpr auto kBetweenLooks = 300ms;
 
 struct WindowGeometry {
     cv::Rect rect;
@@ -333,14 +332,9 @@ class RealWindowsFullScreen : public RealWindows {
 
 TEST_F(RealWindowsFullScreen, CoversTheScreenUntilADoubleClickAndAnotherBringsItBack) {
     const auto covers = [&] { return geometryOf(*kaleidoscope_) == cv::Rect(0, 0, 1600, 900); };
-    const auto eventually = [](const std::function<bool()>& holds) {
-        for (int look = 0; look < kLooks * 3; ++look, std::this_thread::sleep_for(kBetweenLooks)) {
-            if (holds()) {
-                return true;
-            }
-        }
-        return false;
-    };
+    // The window manager's sizes and the picture that follows them, looked for over frames
+    // drawn, however slowly they come.
+    const auto eventually = [this](const std::function<bool()>& holds) { return comesTrue(holds); };
     ASSERT_TRUE(eventually(covers)) << geometryOf(*kaleidoscope_);
     // The kaleidoscope is as high as the screen, centred on black, once the window manager's
     // size has reached the program (a busy machine takes a few frames).
