@@ -68,7 +68,7 @@ std::optional<double> parseDecimal(std::string_view text) {
     double value = 0.0;
     reading >> value;
     return reading && reading.peek() == std::char_traits<char>::eof() ? std::optional(value)
-                                                                       : std::nullopt;
+                                                                      : std::nullopt;
 }
 
 std::optional<double> parseSwitch(std::string_view text) {

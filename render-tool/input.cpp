@@ -12,9 +12,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "render-tool/image_codecs.hpp"
-#include "support/quiet_stderr.hpp"
 #include "support/interruption.hpp"
 #include "support/library_log.hpp"
+#include "support/quiet_stderr.hpp"
 #include "support/user_error.hpp"
 
 namespace glintara::tool {
