@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "render/placement_table.hpp"
+#include "render/plain_fill.hpp"
 #include "render/sizes.hpp"
 #include "render/tiles.hpp"
 
@@ -79,7 +80,7 @@ void takeSample(const cv::Mat& frameImage, const Sample& sample, cv::Mat& square
 }
 
 void renderPlainly(PlainScratch& s, cv::Mat& frameImage, cv::Mat& squareImage, cv::Mat& outputImage,
-                   double angle, const Sample& sample) {
+                   double angle, const Sample& sample, bool fill) {
     takeSample(frameImage, sample, squareImage);
     brightenSquare(squareImage);
     Triangles triangles = computeTriangles(angle, s.geometry.triangleSide);
@@ -91,6 +92,9 @@ void renderPlainly(PlainScratch& s, cv::Mat& frameImage, cv::Mat& squareImage, c
 
     const cv::Point origin = placementOrigin(outputImage.size(), s.tileImage.size());
     outputImage.setTo(cv::Scalar::all(0));
+    if (fill) {
+        fillPlainly(s, squareImage, angle, triangles, outputImage);
+    }
     for (const Placement& placement : placementTable()) {
         makeTile(placement.make, angle, squareImage, s);
         if (placement.blurFirst) {

@@ -36,8 +36,10 @@ void makeMirroredTile(const cv::Mat& squareImage, double phi, cv::Mat& warpImage
 void takeSample(const cv::Mat& frameImage, const Sample& sample, cv::Mat& squareImage);
 
 // The whole frame: the sample into squareImage, brightened, the outline on frameImage over
-// what was sampled, the canvas.
+// what was sampled, the canvas (any size of at least the star's; the star in its middle),
+// filled first with the star's lattice when `fill`.
 void renderPlainly(PlainScratch& scratch, cv::Mat& frameImage, cv::Mat& squareImage,
-                   cv::Mat& outputImage, double angle, const Sample& sample = {});
+                   cv::Mat& outputImage, double angle, const Sample& sample = {},
+                   bool fill = false);
 
 }  // namespace glintara
