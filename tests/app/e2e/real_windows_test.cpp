@@ -194,7 +194,6 @@ TEST_F(RealWindows, ShowTheProgramsOwnPicturesAtTheAngleShown) {
     press("s");
     ASSERT_TRUE(standsStill());
     const cv::Mat shownKaleidoscope = screenshot(*kaleidoscope_);
-    const cv::Mat shownCapture = screenshot(*capture_);
     ASSERT_EQ(shownKaleidoscope.size(), cv::Size(640, 640));
 
     // Which angle is on screen: the one whose render matches it to the pixel.
@@ -207,10 +206,12 @@ TEST_F(RealWindows, ShowTheProgramsOwnPicturesAtTheAngleShown) {
         renderFrame(ws, angle);
         if (cv::norm(ws.outputImage, shownKaleidoscope, cv::NORM_INF) == 0.0) {
             shownAngle = angle;
-            EXPECT_EQ(
-                cv::norm(withoutStamp(ws.frameImage), withoutStamp(shownCapture), cv::NORM_INF),
-                0.0)
-                << "the capture window does not show the frame with the guide outline";
+            // Looked at again over frames: a loaded window manager may still be placing the
+            // windows when the first screenshot is taken.
+            EXPECT_TRUE(comesTrue([&] {
+                return cv::norm(withoutStamp(ws.frameImage), withoutStamp(screenshot(*capture_)),
+                                cv::NORM_INF) == 0.0;
+            })) << "the capture window does not show the frame with the guide outline";
         }
     }
     ASSERT_TRUE(shownAngle) << "the window shows no render of the picture at any angle";
