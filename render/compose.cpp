@@ -2,6 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <span>
+
+#include <opencv2/imgproc.hpp>
 
 #include "render/tiles.hpp"
 
@@ -20,10 +23,29 @@ int stateIndex(TileMake make) {
 
 void prepareMasks(const Triangles& tileTriangles, RenderState& state) {
     buildMasks(tileTriangles, state.tileSize, state.maskUp, state.maskDown);
+    // Grown by one pixel all round, zero beyond the tile: the fill's masks.
+    const cv::Mat grow = cv::Mat::ones(3, 3, CV_8UC1);
+    cv::dilate(state.maskUp, state.grownUp, grow, {-1, -1}, 1, cv::BORDER_CONSTANT, 0);
+    cv::dilate(state.maskDown, state.grownDown, grow, {-1, -1}, 1, cv::BORDER_CONSTANT, 0);
     maskRows(state.maskUp, state.upRows);
     maskRows(state.maskDown, state.downRows);
+    maskRows(state.grownUp, state.grownUpRows);
+    maskRows(state.grownDown, state.grownDownRows);
     maskSpans(state.maskUp, state.upSpans);
     maskSpans(state.maskDown, state.downSpans);
+    maskSpans(state.grownUp, state.grownUpSpans);
+    maskSpans(state.grownDown, state.grownDownSpans);
+}
+
+// Which state and blur count a fill tile carries: the base blurred three times or a turn for a
+// point-up tile, a mirror image blurred twice for a point-down one.
+const cv::Mat& fillPicture(const RenderState& state, const FillTile& tile) {
+    static constexpr TileMake kUp[] = {TileMake::Base, TileMake::Turned120, TileMake::Turned240};
+    static constexpr TileMake kDown[] = {TileMake::Mirrored0, TileMake::Mirrored120,
+                                         TileMake::Mirrored240};
+    const TileMake make = tile.up ? kUp[tile.turnClass] : kDown[tile.turnClass];
+    const int blurs = tile.up ? (make == TileMake::Base ? 3 : 0) : 2;
+    return state.states[stateIndex(make)].tiles[blurs];
 }
 
 int workerCount() {
@@ -66,9 +88,16 @@ void makeTileStates(const cv::Mat& squareImage, double angle, RenderState& state
 }
 
 // Where tiles overlap the later one wins, but rows of the canvas do not meet: each band of
-// rows is cleared and gets all placements in order, band beside band.
-void layPlacements(const RenderState& state, const Triangles& tileTriangles, cv::Mat& outputImage) {
+// rows is cleared and gets the fill's tiles, then all placements, in order, band beside band.
+void layPlacements(RenderState& state, const Triangles& tileTriangles, cv::Mat& outputImage,
+                   bool fill) {
     const cv::Point origin = placementOrigin(outputImage.size(), state.tileSize);
+    if (fill) {
+        fillTilesInto(tileTriangles, origin, state.tileSize.width, outputImage.size(),
+                      state.fillTiles);
+    }
+    const std::span<const FillTile> fillTiles =
+        fill ? std::span<const FillTile>(state.fillTiles) : std::span<const FillTile>();
     const auto table = placementTable();
     std::array<cv::Point, kPlacementCount> positions;
     for (int i = 0; i < kPlacementCount; ++i) {
@@ -78,6 +107,10 @@ void layPlacements(const RenderState& state, const Triangles& tileTriangles, cv:
     runJobs(bands, [&](int b) {
         const cv::Range rows = band(b, bands, outputImage.rows);
         outputImage.rowRange(rows).setTo(cv::Scalar::all(0));
+        for (const FillTile& tile : fillTiles) {
+            const SpanList& mask = tile.up ? state.grownUpSpans : state.grownDownSpans;
+            copySpansClipped(fillPicture(state, tile), mask, tile.origin, rows, outputImage);
+        }
         for (int i = 0; i < kPlacementCount; ++i) {
             const PlacedTile& placed = state.placed[i];
             const cv::Mat& tile = state.states[placed.state].tiles[placed.blurs];
@@ -90,7 +123,7 @@ void layPlacements(const RenderState& state, const Triangles& tileTriangles, cv:
 }  // namespace
 
 void renderKaleidoscope(RenderState& state, cv::Mat& frameImage, cv::Mat& squareImage,
-                        cv::Mat& outputImage, double angle, cv::Rect cut) {
+                        cv::Mat& outputImage, double angle, cv::Rect cut, bool fill) {
     brightenInBands(squareImage);
 
     const Geometry& geometry = state.geometry;
@@ -101,7 +134,7 @@ void renderKaleidoscope(RenderState& state, cv::Mat& frameImage, cv::Mat& square
     prepareMasks(triangles, state);
 
     makeTileStates(squareImage, angle, state);
-    layPlacements(state, triangles, outputImage);
+    layPlacements(state, triangles, outputImage, fill);
 }
 
 }  // namespace glintara

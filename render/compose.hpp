@@ -10,9 +10,11 @@
 namespace glintara {
 
 // Brightens the square, draws the guide outline on the frame over `cut`, rebuilds both masks
-// and composes the canvas. squareImage must hold the sample taken from frameImage's `cut`
-// before the outline is drawn; `state` is the renderer's own and is handed back every frame.
+// and composes the canvas (any size of at least the star's; the star in its middle, the fill's
+// lattice over the rest when `fill`). squareImage must hold the sample taken from frameImage's
+// `cut` before the outline is drawn; `state` is the renderer's own and is handed back every
+// frame.
 void renderKaleidoscope(RenderState& state, cv::Mat& frameImage, cv::Mat& squareImage,
-                        cv::Mat& outputImage, double angle, cv::Rect cut);
+                        cv::Mat& outputImage, double angle, cv::Rect cut, bool fill = false);
 
 }  // namespace glintara

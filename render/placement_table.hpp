@@ -14,7 +14,9 @@ inline constexpr int kPlacementCount = 25;
 
 // The tile state a placement needs, made once before the first placement that uses it.
 enum class TileMake { Keep, Base, Turned120, Turned240, Mirrored0, Mirrored120, Mirrored240 };
-enum class Mask { Up, Down };
+// A tile's mask: the star's placements use the triangles themselves; the fill uses them grown
+// by a pixel all round.
+enum class Mask { Up, Down, GrownUp, GrownDown };
 // The six tile-scale vertices an offset term can name.
 enum class Vertex { P0, P1, P2, Q0, Q1, Q2, None };
 

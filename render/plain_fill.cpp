@@ -58,7 +58,9 @@ int classOf(int difference) {
 
 }  // namespace
 
-std::vector<FillTile> fillTiles(const Triangles& t, cv::Point base, int tileSide, cv::Size canvas) {
+void fillTilesInto(const Triangles& t, cv::Point base, int tileSide, cv::Size canvas,
+                   std::vector<FillTile>& tiles) {
+    tiles.clear();
     const cv::Point2f& p0 = t.upTriangle[0];
     const double ux = double(p0.x) - double(t.upTriangle[1].x);
     const double uy = double(p0.y) - double(t.upTriangle[1].y);
@@ -70,7 +72,6 @@ std::vector<FillTile> fillTiles(const Triangles& t, cv::Point base, int tileSide
     const double step = std::min(std::hypot(ux, uy), std::hypot(vx, vy)) * std::sqrt(3.0) / 2;
     const int reach = static_cast<int>((canvas.width + canvas.height + 2 * tileSide) / step) + 2;
     const cv::Rect canvasBox({0, 0}, canvas);
-    std::vector<FillTile> tiles;
     for (const bool up : {true, false}) {
         for (int m = -reach; m <= reach; ++m) {
             for (int n = -reach; n <= reach; ++n) {
@@ -88,6 +89,12 @@ std::vector<FillTile> fillTiles(const Triangles& t, cv::Point base, int tileSide
             }
         }
     }
+}
+
+std::vector<FillTile> fillTiles(const Triangles& tileTriangles, cv::Point base, int tileSide,
+                                cv::Size canvas) {
+    std::vector<FillTile> tiles;
+    fillTilesInto(tileTriangles, base, tileSide, canvas, tiles);
     return tiles;
 }
 

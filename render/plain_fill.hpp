@@ -27,7 +27,10 @@ struct FillTile {
     int turnClass;  // 0, 1 or 2: which of the three turns (or mirror images) it carries
 };
 
-// Every fill tile whose tileSide-square box meets the canvas, in the order they are painted.
+// Every fill tile whose tileSide-square box meets the canvas, in the order they are painted;
+// into `tiles`, cleared first, which allocates only when it has not held as many before.
+void fillTilesInto(const Triangles& tileTriangles, cv::Point base, int tileSide, cv::Size canvas,
+                   std::vector<FillTile>& tiles);
 std::vector<FillTile> fillTiles(const Triangles& tileTriangles, cv::Point base, int tileSide,
                                 cv::Size canvas);
 

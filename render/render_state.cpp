@@ -24,6 +24,23 @@ TileStateWork makeStateWork(TileMake make, const RenderState& state) {
             work.blurs = std::max(work.blurs, state.placed[i].blurs);
         }
     }
+    // The fill's: the base blurred three times and the turned ones through the grown point-up
+    // mask, the mirror images blurred twice through the grown point-down one.
+    switch (make) {
+        case TileMake::Base:
+            work.uses.push_back({Mask::GrownUp, 3});
+            break;
+        case TileMake::Turned120:
+        case TileMake::Turned240:
+            work.uses.push_back({Mask::GrownUp, 0});
+            break;
+        default:
+            work.uses.push_back({Mask::GrownDown, 2});
+            break;
+    }
+    for (const TileUse& use : work.uses) {
+        work.blurs = std::max(work.blurs, use.blurs);
+    }
     CV_Assert(work.blurs <= kMostBlurs);
     work.blurSums.resize(blurSumsSize(state.tileSize.width, state.geometry.blurReach()));
     for (int blurs = 0; blurs <= work.blurs; ++blurs) {
@@ -50,6 +67,20 @@ TileStateWork makeStateWork(TileMake make, const RenderState& state) {
 
 }  // namespace
 
+const RowRanges& rowsOf(const RenderState& state, Mask mask) {
+    switch (mask) {
+        case Mask::Up:
+            return state.upRows;
+        case Mask::Down:
+            return state.downRows;
+        case Mask::GrownUp:
+            return state.grownUpRows;
+        case Mask::GrownDown:
+            break;
+    }
+    return state.grownDownRows;
+}
+
 RenderState createRenderState(const Geometry& geometry) {
     RenderState state;
     state.geometry = geometry;
@@ -57,6 +88,8 @@ RenderState createRenderState(const Geometry& geometry) {
     state.tileSize = {geometry.tileSide, geometry.tileSide};
     state.maskUp = blackImage(state.tileSize, CV_8UC1);
     state.maskDown = blackImage(state.tileSize, CV_8UC1);
+    state.grownUp = blackImage(state.tileSize, CV_8UC1);
+    state.grownDown = blackImage(state.tileSize, CV_8UC1);
     state.shrink = SparseShrink(state.squareSize, state.tileSize);
     state.compact = state.shrink.compactLayout();
     state.compactShrink = state.shrink.readingCompact();

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "render/plain_fill.hpp"
+
 #include <opencv2/core.hpp>
 
 #include "render/placement_table.hpp"
@@ -54,20 +56,26 @@ struct RenderState {
     Geometry geometry;
     cv::Size squareSize;
     cv::Size tileSize;
-    cv::Mat maskUp;    // the filled point-up triangle
-    cv::Mat maskDown;  // the filled point-down triangle
-    RowRanges upRows, downRows;
-    SpanList upSpans, downSpans;
-    SparseShrink shrink;         // the square down to the tile
-    CompactLayout compact;       // which pixels of a turned square the tile is made from
-    SparseShrink compactShrink;  // a turned square, held in the compact layout, to the tile
+    cv::Mat maskUp;              // the filled point-up triangle
+    cv::Mat maskDown;            // the filled point-down triangle
+    cv::Mat grownUp, grownDown;  // both grown by a pixel all round, for the fill
+    RowRanges upRows, downRows, grownUpRows, grownDownRows;
+    SpanList upSpans, downSpans, grownUpSpans, grownDownSpans;
+    std::vector<FillTile> fillTiles;  // the frame's, kept so that a frame allocates nothing
+    SparseShrink shrink;              // the square down to the tile
+    CompactLayout compact;            // which pixels of a turned square the tile is made from
+    SparseShrink compactShrink;       // a turned square, held in the compact layout, to the tile
     BilinearWeights weights;
     std::array<PlacedTile, kPlacementCount> placed;
     std::vector<TileStateWork> states;  // indexed as PlacedTile::state
 };
 
+// The mask's rows.
+const RowRanges& rowsOf(const RenderState& state, Mask mask);
+
 // Allocates every buffer for the square and tile of a canvas geometry and builds the tables
-// that do not depend on the angle.
+// that do not depend on the angle. Every state is made right for the fill's tiles too (a pixel
+// further round its masks), whether or not a frame fills.
 RenderState createRenderState(const Geometry& geometry);
 
 }  // namespace glintara

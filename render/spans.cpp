@@ -107,4 +107,22 @@ void copySpans(const cv::Mat& source, const SpanList& spans, cv::Point at, cv::R
     }
 }
 
+void copySpansClipped(const cv::Mat& source, const SpanList& spans, cv::Point at, cv::Range rows,
+                      cv::Mat& destination) {
+    CV_Assert(source.type() == destination.type());
+    const std::size_t pixelBytes = source.elemSize();
+    const int firstRow = std::max(rows.start, 0);
+    const int endRow = std::min(rows.end, destination.rows);
+    for (const Span& span : spans) {
+        const int row = at.y + span.y;
+        const int from = std::max(at.x + span.x0, 0);
+        const int to = std::min(at.x + span.x0 + span.width(), destination.cols);
+        if (row < firstRow || row >= endRow || from >= to) {
+            continue;
+        }
+        std::memcpy(destination.ptr(row, from), source.ptr(span.y, from - at.x),
+                    pixelBytes * static_cast<std::size_t>(to - from));
+    }
+}
+
 }  // namespace glintara

@@ -50,8 +50,13 @@ int spanPixels(const SpanList& spans);
 
 // Copies the pixels of `source` under `spans` to `destination` with its top-left corner at
 // `at`: the same pixels cv::Mat::copyTo with the spans' mask would write. Only the
-// destination's `rows` are written.
+// destination's `rows` are written. The source lies wholly inside the destination.
 void copySpans(const cv::Mat& source, const SpanList& spans, cv::Point at, cv::Range rows,
                cv::Mat& destination);
+
+// The same for a source that may reach past the destination's edges: what lies beyond them
+// is left out.
+void copySpansClipped(const cv::Mat& source, const SpanList& spans, cv::Point at, cv::Range rows,
+                      cv::Mat& destination);
 
 }  // namespace glintara

@@ -22,7 +22,7 @@ void findNeededPixels(const RenderState& state, TileStateWork& work) {
         work.needed[blurs].assign(state.tileSize.height, cv::Range(0, 0));
     }
     for (const TileUse& use : work.uses) {
-        const RowRanges& mask = use.mask == Mask::Up ? state.upRows : state.downRows;
+        const RowRanges& mask = rowsOf(state, use.mask);
         for (int blurs = 0; blurs <= use.blurs; ++blurs) {
             growRows(mask, state.geometry.blurReach() * (use.blurs - blurs), state.tileSize,
                      work.grown);

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/frame.hpp"
+#include "render/compose.hpp"
 #include "render/placement_table.hpp"
 #include "tests/helpers/pictures.hpp"
 
@@ -71,6 +72,55 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FillCanvas,
                          [](const auto& info) {
                              return std::to_string(info.param.size.width) + "x" +
                                     std::to_string(info.param.size.height);
+                         });
+
+// The renderer fills as the plain definition does, byte for byte, at every angle of a spread
+// and with the sample steered, for canvases wide, tall and square.
+struct FastFill {
+    cv::Size size;
+    Sample sample;
+};
+
+void PrintTo(const FastFill& f, std::ostream* out) {
+    *out << f.size << " sampling " << f.sample.centerX << "," << f.sample.centerY << " at zoom "
+         << f.sample.zoom;
+}
+
+class FillRenderer : public testing::TestWithParam<FastFill> {};
+
+TEST_P(FillRenderer, MakesThePlainDefinitionsBytes) {
+    const FastFill& f = GetParam();
+    const Geometry geometry = geometryFor(std::min(f.size.width, f.size.height));
+    PlainScratch plain = createPlainScratch(geometry);
+    RenderState state = createRenderState(geometry);
+    cv::Mat scene;
+    cv::resize(testing_support::syntheticScene(), scene, geometry.frameSize);
+    cv::Mat plainFrame, fastFrame, plainSquare, fastSquare;
+    cv::Mat plainCanvas(f.size, CV_8UC3), fastCanvas(f.size, CV_8UC3);
+    for (int angle : {0, 1, 37, 59, 60, 119, 120, 200, 299, 359}) {
+        scene.copyTo(plainFrame);
+        scene.copyTo(fastFrame);
+        plainSquare.create(geometry.squareSide, geometry.squareSide, CV_8UC3);
+        renderPlainly(plain, plainFrame, plainSquare, plainCanvas, angle, f.sample, true);
+        fastSquare.create(geometry.squareSide, geometry.squareSide, CV_8UC3);
+        takeSample(fastFrame, f.sample, fastSquare);
+        const cv::Rect cut = sampleCut(fastFrame.size(), geometry.squareSide, f.sample);
+        renderKaleidoscope(state, fastFrame, fastSquare, fastCanvas, angle, cut, true);
+        cv::Mat difference;
+        cv::absdiff(plainCanvas, fastCanvas, difference);
+        ASSERT_EQ(cv::countNonZero(difference.reshape(1)), 0) << "at angle " << angle;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvases, FillRenderer,
+                         testing::Values(FastFill{{1920, 1080}, {}},
+                                         FastFill{{1280, 720}, {0.25, 0.75, 2.0}},
+                                         FastFill{{720, 1280}, {}},
+                                         FastFill{{640, 640}, {0.9, 0.1, 1.5}}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.size.width) + "x" +
+                                    std::to_string(info.param.size.height) +
+                                    (info.index % 2 ? "Steered" : "");
                          });
 
 // The lattice: no tile twice, none of the star's, every one meeting the canvas, and the
