@@ -26,6 +26,7 @@
 #include "bench/paced_camera.hpp"
 #include "core/frame.hpp"
 #include "core/workspace.hpp"
+#include "render/compose.hpp"
 #include "render/plain_render.hpp"
 
 const glintara::Geometry kClassic = glintara::geometryFor(glintara::kDefaultCanvasSide);
@@ -350,6 +351,20 @@ int main() {
             "renderer at %dx%d: median %.2f ms, p90 %.2f ms; plain sequence median %.2f ms "
             "(renderer %.1fx faster)\n",
             side, side, fast.median, fast.p90, slow.median, slow.median / fast.median);
+    }
+
+    // The fill at 1920x1080 beside the star alone at 1080x1080, taking turns.
+    {
+        cv::Mat wide(1080, 1920, CV_8UC3);
+        const RenderStep filled = [&](ImageWorkspace& ws, double angle) {
+            renderKaleidoscope(ws.renderer, ws.frameImage, ws.squareImage, wide, angle,
+                               ws.squareCut, true);
+        };
+        const auto [star, fill] = timeSideBySide(renderFrame, filled, 1080, 10, 3);
+        std::printf(
+            "renderer filling 1920x1080: median %.2f ms, p90 %.2f ms; the star alone at "
+            "1080x1080 median %.2f ms (%.2fx)\n",
+            fill.median, fill.p90, star.median, fill.median / star.median);
     }
 
     std::printf("live loop, 30 fps camera, 31 ms key wait:     %.1f frames per second shown\n",
