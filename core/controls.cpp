@@ -38,6 +38,10 @@ constexpr Control kTable[] = {
      ControlScale::Doubling, "", "how closely the triangle samples",
      [](const Controls& c) { return c.sample.zoom; },
      [](Controls& c, double v) { c.sample.zoom = v; }, false},
+    {"fill", "--fill", "[on|off]", "Fill", ControlKind::Switch, 0, 1, 0, ControlScale::Even, "",
+     "whether the star's lattice carries on over the whole canvas, leaving no black",
+     [](const Controls& c) { return c.fill ? 1.0 : 0.0; },
+     [](Controls& c, double v) { c.fill = v != 0.0; }, false},
 };
 // clang-format on
 

@@ -21,6 +21,7 @@ struct Controls {
     int speed = 1;        // degrees a frame while turning, -359..359
     bool turning = true;  // false holds the angle, as S does
     Sample sample;        // where and how closely the triangle samples
+    bool fill = false;    // the star's lattice carried over the whole canvas around it
     bool operator==(const Controls&) const = default;
 };
 

@@ -17,6 +17,7 @@ void FrameSequence::render(const cv::Mat& frame, ImageWorkspace& workspace, Guid
         loadSquare(frame, workspace, scratch_, pixelAspect_, controls_.sample);
     }
     // Drawn after the cut, so the guide outline never reaches the kaleidoscope.
+    workspace.fill = controls_.fill;
     render_(workspace, angle());
 }
 
@@ -29,6 +30,7 @@ void FrameSequence::renderTaking(cv::Mat& frame, ImageWorkspace& workspace, Guid
     std::swap(frame, workspace.frameImage);
     aimSample(workspace, controls_.sample);
     cutSquare(workspace, scratch_);
+    workspace.fill = controls_.fill;
     render_(workspace, angle());
 }
 

@@ -15,6 +15,7 @@ struct ImageWorkspace {
     cv::Rect squareCut;    // where squareImage is cut from frameImage (the centred square
                            // unless the sample is steered)
     RenderState renderer;  // the renderer's own images and tables
+    bool fill = false;     // the frame's: the star's lattice carried over the whole canvas
 };
 
 // Allocates the images for a canvas side N (not cleared: each is fully written before it

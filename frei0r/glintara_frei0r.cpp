@@ -20,7 +20,8 @@ const Control* controlAt(int index) {
     if (index < 0 || index >= static_cast<int>(kParameters.size())) {
         return nullptr;
     }
-    return findControl(kParameters[static_cast<std::size_t>(index)].name);
+    const Parameter& parameter = kParameters[static_cast<std::size_t>(index)];
+    return parameter.isControl ? findControl(parameter.name) : nullptr;
 }
 
 }  // namespace

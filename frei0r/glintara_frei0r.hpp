@@ -21,23 +21,26 @@ struct Parameter {
     const char* name;
     ParameterType type;
     const char* explanation;
+    bool isControl = false;  // the row of the table of controls of that name
 };
 
 // In the order hosts see them: FFmpeg's filter_params are given by position, so new ones go
-// at the end. A parameter named as a row of the table of controls is that control, its 0..1
-// spread over the control's range as the table says; fill and guide are the filter's own.
+// at the end. A parameter that is a control is the table's row of its name, its 0..1 spread
+// over the control's range as the table says; fill (the cropped larger square, older than the
+// control of that name) and guide are the filter's own.
 inline constexpr std::array<Parameter, 6> kParameters{{
     {"angle", ParameterType::Double,
-     "The angle of the triangle, 0 to 1 for 0 to 359 degrees; animate it to turn"},
+     "The angle of the triangle, 0 to 1 for 0 to 359 degrees; animate it to turn", true},
     {"fill", ParameterType::Bool,
      "Fill the frame, cropping the picture, instead of fitting it on black"},
     {"guide", ParameterType::Bool,
      "Show the prepared frame with the red triangle instead of the kaleidoscope"},
     {"center-x", ParameterType::Double,
-     "Where the triangle samples across the frame, 0 to 1 (0.5 is the middle)"},
+     "Where the triangle samples across the frame, 0 to 1 (0.5 is the middle)", true},
     {"center-y", ParameterType::Double,
-     "Where the triangle samples down the frame, 0 to 1 (0.5 is the middle)"},
-    {"zoom", ParameterType::Double, "How closely the triangle samples: 0 to 1 for zoom 1 to 8"},
+     "Where the triangle samples down the frame, 0 to 1 (0.5 is the middle)", true},
+    {"zoom", ParameterType::Double, "How closely the triangle samples: 0 to 1 for zoom 1 to 8",
+     true},
 }};
 
 class GlintaraFrei0r {

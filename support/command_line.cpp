@@ -21,7 +21,9 @@ std::optional<UsageError> readCanvasSide(std::string_view value, int& side) {
 
 std::optional<UsageError> readControlOption(const Control& control, std::string_view value,
                                             Controls& controls) {
-    const std::optional<double> read = readControlValue(control, value);
+    const std::optional<double> read = value.empty() && control.kind == ControlKind::Switch
+                                           ? std::optional(1.0)
+                                           : readControlValue(control, value);
     if (!read) {
         return UsageError{std::string(control.option) + " takes " + describeRange(control) +
                           ", not '" + std::string(value) + "'"};

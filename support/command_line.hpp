@@ -55,7 +55,9 @@ template <typename Options>
 std::vector<OptionRule<Options>> withControlOptions(std::span<const OptionRule<Options>> own) {
     std::vector<OptionRule<Options>> rules(own.begin(), own.end());
     for (const Control& control : controlTable()) {
-        rules.push_back({control.option, "", nullptr, nullptr, false, &control});
+        // A switch given alone is on: --fill.
+        rules.push_back(
+            {control.option, "", nullptr, nullptr, control.kind == ControlKind::Switch, &control});
     }
     rules.push_back({"--center", "", nullptr, setSampleCenter<Options>});
     return rules;
@@ -100,8 +102,14 @@ std::variant<std::vector<std::string>, HelpRequested, UsageError> readArguments(
             rule->setSwitch(options);
             continue;
         }
-        const bool valueFollows = i + 1 < argc && !(rule->valueOptional &&
-                                                    std::string_view(argv[i + 1]).starts_with("-"));
+        // A switch of the table given alone takes the next argument only when that is one of
+        // its words: "--fill in.png" is on, and in.png an operand.
+        const bool switchAlone = rule->control != nullptr &&
+                                 rule->control->kind == ControlKind::Switch && i + 1 < argc &&
+                                 !readControlValue(*rule->control, argv[i + 1]);
+        const bool valueFollows =
+            i + 1 < argc && !switchAlone &&
+            !(rule->valueOptional && std::string_view(argv[i + 1]).starts_with("-"));
         if (equals == std::string_view::npos && !valueFollows && !rule->valueOptional) {
             return UsageError{std::string(rule->name) + " needs a value"};
         }

@@ -314,7 +314,7 @@ TEST(Frei0rInKdenlive, TheEffectDescriptionNamesThePluginsParametersInOrder) {
     // evenly spread one as the control's own values (factor: how many to one), a doubling one
     // as frei0r's 0..1.
     for (const frei0r::Parameter& p : frei0r::kParameters) {
-        const Control* control = findControl(p.name);
+        const Control* control = p.isControl ? findControl(p.name) : nullptr;
         if (control == nullptr) {
             continue;
         }

@@ -479,11 +479,12 @@ TEST_F(GlintaraElement, HeldStillEveryFrameIsDrawnAtTheAngleProperty) {
 TEST_F(GlintaraElement, SteeredByItsPropertiesItGivesGlintaraRendersBytes) {
     const PipelineRun run = runPipeline(beside(
         "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,format=BGR,width=640,height=480",
-        "angle=30 speed=-5 center-x=0.25 center-y=0.625 zoom=1.19 turning=false"));
+        "angle=30 speed=-5 center-x=0.25 center-y=0.625 zoom=1.19 turning=false fill=true"));
     ASSERT_FALSE(run.error) << *run.error;
-    expectSameBytes(run.out, renderToolOf(run.raw, 30, false, false, 640, [](std::size_t) {
-                        return std::vector<std::string>{"--center", "0.25,0.625", "--zoom", "1.19"};
-                    }));
+    expectSameBytes(
+        run.out, renderToolOf(run.raw, 30, false, false, 640, [](std::size_t) {
+            return std::vector<std::string>{"--center", "0.25,0.625", "--zoom", "1.19", "--fill"};
+        }));
     const PipelineRun turning = runPipeline(beside(
         "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,format=BGR,width=640,height=480",
         "angle=30 speed=-5 center-x=0.75 picture=capture", bgrCaps()));

@@ -68,6 +68,25 @@ TEST(CommandLine, CenterZoomAndSpeed) {
     EXPECT_EQ(defaults.controls.speed, 1);
 }
 
+// A switch alone is on, and takes the next argument only when it is one of its words.
+TEST(CommandLine, ASwitchAloneIsOnAndLeavesTheOperands) {
+    const struct {
+        std::vector<std::string> args;
+        bool fill, turning;
+    } lines[] = {{{"--fill", "in.png", "out.png"}, true, true},
+                 {{"--fill", "off", "in.png", "out.png"}, false, true},
+                 {{"--turning", "off", "--fill", "in.png", "out.png"}, true, false},
+                 {{"--fill=on", "--turning", "in.png", "out.png"}, true, true}};
+    for (const auto& line : lines) {
+        const ParsedCommandLine parsed = parse(line.args);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << line.args[0];
+        const Options& options = std::get<Options>(parsed);
+        EXPECT_EQ(options.controls.fill, line.fill) << line.args[0] << " " << line.args[1];
+        EXPECT_EQ(options.controls.turning, line.turning) << line.args[0] << " " << line.args[1];
+        EXPECT_EQ(options.inputPath, "in.png");
+    }
+}
+
 TEST(CommandLine, CaptureFramesAndQuiet) {
     const ParsedCommandLine parsed =
         parse({"--capture", "cap-%03d.png", "--frames=12", "--quiet", "in.avi", "out.avi"});

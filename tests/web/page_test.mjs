@@ -116,6 +116,7 @@ async function testContract(puppeteer, url, scratch) {
         ['testsrc.png', 137, 640], ['testsrc.png', 359, 1080],
         ['whale.png', 30, 640, 'zoom=2&center=0.3,0.6&speed=-2'],
         ['testsrc.png', 90, 1080, 'center-x=0.125&zoom=7.5&turning=off'],
+        ['basketball.png', 15, 640, 'fill=on&zoom=1.5'],
     ];
     await withBrowser(puppeteer, [], async (browser) => {
         for (const [picture, angle, size, look = ''] of rows) {
