@@ -1,5 +1,7 @@
 #include "core/workspace.hpp"
 
+#include <algorithm>
+
 #include "render/compose.hpp"
 
 namespace glintara {
@@ -9,10 +11,14 @@ cv::Rect centredSquare(cv::Size frame, int side) {
 }
 
 ImageWorkspace createWorkspace(int canvasSide) {
-    const Geometry geometry = geometryFor(canvasSide);
+    return createWorkspace(cv::Size(canvasSide, canvasSide));
+}
+
+ImageWorkspace createWorkspace(cv::Size canvas) {
+    const Geometry geometry = geometryFor(std::min(canvas.width, canvas.height));
     const int square = geometry.squareSide;
     ImageWorkspace workspace;
-    workspace.outputImage.create(geometry.canvasSize(), CV_8UC3);
+    workspace.outputImage.create(canvas, CV_8UC3);
     workspace.frameImage.create(geometry.frameSize, CV_8UC3);
     workspace.squareImage.create(square, square, CV_8UC3);
     workspace.squareCut = centredSquare(workspace.frameImage.size(), square);

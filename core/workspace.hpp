@@ -21,6 +21,9 @@ struct ImageWorkspace {
 // Allocates the images for a canvas side N (not cleared: each is fully written before it
 // is read) and the renderer's state.
 ImageWorkspace createWorkspace(int canvasSide = kDefaultCanvasSide);
+// The same for a W x H canvas: the star is that of the shorter side N = min(W, H), in the
+// middle; the frame is N x 3N/4.
+ImageWorkspace createWorkspace(cv::Size canvas);
 
 // The centred square of the given side in a frame of the given size, halves truncated.
 cv::Rect centredSquare(cv::Size frame, int side);

@@ -75,7 +75,7 @@ std::optional<UsageError> setFrameRate(std::string_view value, Options& options)
 }
 
 std::optional<UsageError> setSize(std::string_view value, Options& options) {
-    return readCanvasSide(value, options.size);
+    return readCanvas(value, options.canvas);
 }
 
 void setQuiet(Options& options) {
@@ -142,7 +142,9 @@ std::string usageText() {
            "                                          0001 (%d or %0Nd in the file name)\n"
            "                  a still INPUT with a video or .webp OUTPUT becomes one whole turn,\n"
            "                  360 / gcd(360, D) frames that loop without a seam\n"
-           "  --size N        the canvas side: a multiple of 8 from 128 to 4096 (default 640)\n"
+           "  --size N        the canvas side: a multiple of 8 from 128 to 4096 (default 640);\n"
+           "  --size WxH      or a canvas W x H, such as 1920x1080: the star is that of the\n"
+           "                  shorter side, in the middle (--fill carries it to the edges)\n"
            "  --capture FILE  also write the N x 3N/4 picture with the red guide triangle\n"
            "  --frames N      stop a video after N frames\n"
            "  --fps F         the frame rate of the turn made from a still (default 30)\n"

@@ -1,6 +1,7 @@
 // The command line of glintara-render.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,10 @@ namespace glintara::tool {
 
 struct Options {
     Controls controls;                  // those of the first frame
-    int size = kDefaultCanvasSide;      // the canvas side; the capture is size x 3 size / 4
+    // The canvas, N x N or W x H; the star and the capture are those of N = min(W, H): the
+    // capture is N x 3N/4.
+    cv::Size canvas{kDefaultCanvasSide, kDefaultCanvasSide};
+    int side() const { return std::min(canvas.width, canvas.height); }
     std::optional<OutputName> capture;  // the picture with the guide triangle
     std::optional<long long> frameLimit;
     std::optional<Ratio> framesPerSecond;  // of the turn a still image becomes

@@ -21,7 +21,7 @@ namespace {
 
 void renderStill(const Options& options, const cv::Mat& picture, Ratio pixelAspect,
                  ImageCodecs& codecs) {
-    ImageWorkspace workspace = createWorkspace(options.size);
+    ImageWorkspace workspace = createWorkspace(options.canvas);
     FrameSequence sequence(options.controls);
     sequence.setPixelAspect(pixelAspect);
     sequence.render(picture, workspace, guideFor(options));
@@ -139,7 +139,7 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
                 "extension");
         }
         // Prepared once, as the first frame would be: every frame after is the same picture.
-        cv::Mat prepared(geometryFor(options.size).frameSize, CV_8UC3);
+        cv::Mat prepared(geometryFor(options.side()).frameSize, CV_8UC3);
         FrameScratch scratch;
         prepareFrame(input.still(), prepared, scratch);
         input.readStillAsTurn(options.framesPerSecond.value_or(Ratio{30, 1}), prepared,

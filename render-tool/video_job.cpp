@@ -18,8 +18,8 @@ constexpr std::size_t kQueueDepth = 4;
 constexpr std::size_t kRenderedBytesInFlight = std::size_t{192} << 20;
 
 std::size_t renderedDepthFor(const Options& options) {
-    const Geometry geometry = geometryFor(options.size);
-    std::size_t bytes = geometry.canvasSize().area() * std::size_t{3};
+    const Geometry geometry = geometryFor(options.side());
+    std::size_t bytes = static_cast<std::size_t>(options.canvas.area()) * 3;
     if (options.capture) {
         bytes += static_cast<std::size_t>(geometry.frameSize.area()) * 3;
     }
@@ -56,7 +56,7 @@ VideoJob::VideoJob(const Options& options, Input& input, Progress& progress, std
     : input_(input),
       progress_(progress),
       err_(err),
-      workspace_(createWorkspace(options.size)),
+      workspace_(createWorkspace(options.canvas)),
       sequence_(options.controls),
       guide_(guideFor(options)),
       output_(

@@ -8,6 +8,34 @@
 
 namespace glintara {
 
+namespace {
+
+std::optional<int> canvasSideIn(std::string_view text) {
+    const std::optional<long long> number = parseWholeNumber(text);
+    if (!number || *number < kSmallestCanvasSide || *number > kLargestCanvasSide ||
+        !isCanvasSide(static_cast<int>(*number))) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
+}
+
+}  // namespace
+
+std::optional<UsageError> readCanvas(std::string_view value, cv::Size& canvas) {
+    const std::size_t by = value.find('x');
+    const std::optional<int> width = canvasSideIn(value.substr(0, by));
+    const std::optional<int> height =
+        by == std::string_view::npos ? width : canvasSideIn(value.substr(by + 1));
+    if (!width || !height) {
+        return UsageError{
+            "--size takes N or WxH, each a multiple of 8 from 128 to 4096, such as 1080 or "
+            "1920x1080, not '" +
+            std::string(value) + "'"};
+    }
+    canvas = {*width, *height};
+    return std::nullopt;
+}
+
 std::optional<UsageError> readCanvasSide(std::string_view value, int& side) {
     const std::optional<long long> number = parseWholeNumber(value);
     if (!number || *number < kSmallestCanvasSide || *number > kLargestCanvasSide ||

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "core/controls.hpp"
 
 namespace glintara {
@@ -37,6 +39,8 @@ struct OptionRule {
 
 // --size: the canvas side, a multiple of 8 from 128 to 4096.
 std::optional<UsageError> readCanvasSide(std::string_view value, int& side);
+// --size N or WxH: a canvas whose sides are each such a side.
+std::optional<UsageError> readCanvas(std::string_view value, cv::Size& canvas);
 
 // --NAME VALUE for a control of the table, into `controls`; --center X,Y sets center-x and
 // center-y at once.

@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--size", "4104", "a", "b"}, "'4104'"},
         BadLine{{"--size", "99999999999", "a", "b"}, "--size"},
         BadLine{{"--size", "big", "a", "b"}, "'big'"},
+        BadLine{{"--size", "1920x100", "a", "b"}, "N or WxH"},
+        BadLine{{"--size", "1920x", "a", "b"}, "'1920x'"},
         BadLine{{"--center", "1.2,0.5", "a", "b"}, "from 0 to 1"},
         BadLine{{"--center", "0.5", "a", "b"}, "X,Y"},
         BadLine{{"--center", "a,b", "a", "b"}, "'a,b'"},

@@ -72,6 +72,48 @@ TEST(RenderStill, TheCenterAndZoomSteerTheSampleAndTheGuideMarksIt) {
         << "the steered sample made the middle's picture";
 }
 
+// A wide and a tall canvas, filled or with the star alone on black: the frame sequence's
+// picture on a canvas of that size, the capture that of the shorter side.
+TEST(RenderStill, AnyCanvasFilledOrNotIsTheFrameSequencesPicture) {
+    ScratchFolder folder;
+    const cv::Mat scene = syntheticScene();
+    ASSERT_TRUE(cv::imwrite(folder.path("frame.png"), scene));
+    const struct {
+        const char* size;
+        cv::Size canvas;
+        bool fill;
+    } rows[] = {{"1920x1080", {1920, 1080}, true},
+                {"720x1280", {720, 1280}, false},
+                {"640", {640, 640}, true}};
+    for (const auto& row : rows) {
+        std::vector<std::string> args{"--size",
+                                      row.size,
+                                      "--angle",
+                                      "33",
+                                      "--capture",
+                                      folder.path("cap.png"),
+                                      folder.path("frame.png"),
+                                      folder.path("out.png")};
+        if (row.fill) {
+            args.insert(args.begin(), "--fill");
+        }
+        const auto result = runRenderTool(args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        FrameSequence sequence({.angle = 33, .sample = {}, .fill = row.fill});
+        ImageWorkspace ws = createWorkspace(row.canvas);
+        sequence.render(scene, ws, Guide::Wanted);
+        const cv::Mat out = cv::imread(folder.path("out.png"));
+        ASSERT_EQ(out.size(), row.canvas) << row.size;
+        EXPECT_EQ(cv::norm(out, ws.outputImage, cv::NORM_INF), 0.0) << row.size;
+        EXPECT_EQ(cv::norm(cv::imread(folder.path("cap.png")), ws.frameImage, cv::NORM_INF), 0.0)
+            << row.size;
+        cv::Mat grey;
+        cv::cvtColor(out, grey, cv::COLOR_BGR2GRAY);
+        const double black = 1.0 - cv::countNonZero(grey) / double(grey.total());
+        EXPECT_TRUE(row.fill ? black < 0.01 : black > 0.4) << row.size << ": " << black;
+    }
+}
+
 TEST(RenderStill, NegativeAnglesWrapAroundAndJpegOutputWorks) {
     ScratchFolder folder;
     ASSERT_TRUE(cv::imwrite(folder.path("frame.png"), syntheticScene()));
