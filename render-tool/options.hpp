@@ -13,7 +13,7 @@
 namespace glintara::tool {
 
 struct Options {
-    Controls controls;                  // those of the first frame
+    Controls controls;  // those of the first frame
     // The canvas, N x N or W x H; the star and the capture are those of N = min(W, H): the
     // capture is N x 3N/4.
     cv::Size canvas{kDefaultCanvasSide, kDefaultCanvasSide};
