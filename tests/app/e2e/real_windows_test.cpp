@@ -193,28 +193,33 @@ TEST_F(RealWindows, TwoPlainWindowsOfTheImageSizeSideBySideAndEscapeEnds) {
 TEST_F(RealWindows, ShowTheProgramsOwnPicturesAtTheAngleShown) {
     press("s");
     ASSERT_TRUE(standsStill());
-    const cv::Mat shownKaleidoscope = screenshot(*kaleidoscope_);
-    ASSERT_EQ(shownKaleidoscope.size(), cv::Size(640, 640));
 
-    // Which angle is on screen: the one whose render matches it to the pixel.
+    // Which angle is on screen: the one whose render matches it to the pixel. Looked for over
+    // frames: a loaded machine may still be drawing the windows, or placing them, at the
+    // first look.
     const cv::Mat scene = syntheticScene();
     ImageWorkspace ws = createWorkspace();
     FrameScratch scratch;
     std::optional<int> shownAngle;
-    for (int angle = 0; angle < 360 && !shownAngle; ++angle) {
-        loadFrame(scene, ws, scratch);
-        renderFrame(ws, angle);
-        if (cv::norm(ws.outputImage, shownKaleidoscope, cv::NORM_INF) == 0.0) {
-            shownAngle = angle;
-            // Looked at again over frames: a loaded window manager may still be placing the
-            // windows when the first screenshot is taken.
-            EXPECT_TRUE(comesTrue([&] {
-                return cv::norm(withoutStamp(ws.frameImage), withoutStamp(screenshot(*capture_)),
-                                cv::NORM_INF) == 0.0;
-            })) << "the capture window does not show the frame with the guide outline";
+    cv::Mat shownKaleidoscope;
+    const auto angleShown = [&] {
+        shownKaleidoscope = screenshot(*kaleidoscope_);
+        for (int angle = 0; angle < 360 && shownKaleidoscope.size() == cv::Size(640, 640);
+             ++angle) {
+            loadFrame(scene, ws, scratch);
+            renderFrame(ws, angle);
+            if (cv::norm(ws.outputImage, shownKaleidoscope, cv::NORM_INF) == 0.0) {
+                shownAngle = angle;
+                return true;
+            }
         }
-    }
-    ASSERT_TRUE(shownAngle) << "the window shows no render of the picture at any angle";
+        return false;
+    };
+    ASSERT_TRUE(comesTrue(angleShown)) << "the window shows no render of the picture at any angle";
+    EXPECT_TRUE(comesTrue([&] {
+        return cv::norm(withoutStamp(ws.frameImage), withoutStamp(screenshot(*capture_)),
+                        cv::NORM_INF) == 0.0;
+    })) << "the capture window does not show the frame with the guide outline";
 
     // And glintara-render makes the very same picture of that frame.
     ASSERT_TRUE(cv::imwrite(shots_.path("scene.png"), scene));
