@@ -458,7 +458,7 @@ void finalize(GObject* object) {
 }
 
 // A control's property: its name, title and meaning from the table, of the type of its kind.
-GParamSpec* controlSpec(const glintara::Control& control, GParamFlags flags) {
+GParamSpec* controlProperty(const glintara::Control& control, GParamFlags flags) {
     // The table's texts are literals, so each view ends in a NUL and lives for ever.
     const char* name = control.name.data();
     const char* nick = control.title.data();
@@ -489,7 +489,7 @@ void installProperties(GObjectClass* objectClass) {
                           GST_TYPE_GLINTARA_PICTURE, static_cast<gint>(kDefaultPicture), flags));
     guint id = kFirstControlProperty;
     for (const glintara::Control& control : glintara::controlTable()) {
-        g_object_class_install_property(objectClass, id++, controlSpec(control, flags));
+        g_object_class_install_property(objectClass, id++, controlProperty(control, flags));
     }
 }
 

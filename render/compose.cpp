@@ -4,8 +4,6 @@
 #include <atomic>
 #include <span>
 
-#include <opencv2/imgproc.hpp>
-
 #include "render/tiles.hpp"
 
 namespace glintara {
@@ -23,10 +21,8 @@ int stateIndex(TileMake make) {
 
 void prepareMasks(const Triangles& tileTriangles, RenderState& state) {
     buildMasks(tileTriangles, state.tileSize, state.maskUp, state.maskDown);
-    // Grown by one pixel all round, zero beyond the tile: the fill's masks.
-    const cv::Mat grow = cv::Mat::ones(3, 3, CV_8UC1);
-    cv::dilate(state.maskUp, state.grownUp, grow, {-1, -1}, 1, cv::BORDER_CONSTANT, 0);
-    cv::dilate(state.maskDown, state.grownDown, grow, {-1, -1}, 1, cv::BORDER_CONSTANT, 0);
+    growMask(state.maskUp, state.grownUp);
+    growMask(state.maskDown, state.grownDown);
     maskRows(state.maskUp, state.upRows);
     maskRows(state.maskDown, state.downRows);
     maskRows(state.grownUp, state.grownUpRows);

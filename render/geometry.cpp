@@ -89,4 +89,8 @@ void buildMasks(const Triangles& tileTriangles, cv::Size tileSize, cv::Mat& mask
     refillMask(maskDown, downPoints);
 }
 
+void growMask(const cv::Mat& mask, cv::Mat& grown) {
+    cv::dilate(mask, grown, cv::Mat(), {-1, -1}, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+}
+
 }  // namespace glintara

@@ -39,4 +39,7 @@ void scaleToTile(Triangles& triangles);
 void buildMasks(const Triangles& tileTriangles, cv::Size tileSize, cv::Mat& maskUp,
                 cv::Mat& maskDown);
 
+// A mask grown by one pixel all round (a 3x3 dilation), zero beyond the tile: the fill's.
+void growMask(const cv::Mat& mask, cv::Mat& grown);
+
 }  // namespace glintara

@@ -121,11 +121,9 @@ void fillPlainly(PlainScratch& s, const cv::Mat& squareImage, double angle,
         blurTile(s.tileImage, blur);
         down[k] = s.tileImage.clone();
     }
-    // The masks grown by one pixel all round, zero beyond the tile.
-    const cv::Mat grow = cv::Mat::ones(3, 3, CV_8UC1);
     cv::Mat grownUp, grownDown;
-    cv::dilate(s.maskUp, grownUp, grow, {-1, -1}, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::dilate(s.maskDown, grownDown, grow, {-1, -1}, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    growMask(s.maskUp, grownUp);
+    growMask(s.maskDown, grownDown);
 
     const int side = s.tileImage.rows;
     const cv::Point base = placementOrigin(outputImage.size(), s.tileImage.size());

@@ -1,27 +1,12 @@
 // Reading and writing preset files.
 #include "support/presets.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "support/pending_file.hpp"
+#include "support/text_file.hpp"
 #include "support/user_error.hpp"
 
 namespace glintara {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // "[N]": the slot number, or the reason it is none.
 int sectionNumber(std::string_view line, const std::string& where) {
@@ -85,23 +70,13 @@ PresetValues PresetValues::of(const Controls& controls) {
 Presets parsePresets(std::string_view text, const std::string& name) {
     Presets presets;
     PresetValues* section = &presets.look;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++lineNumber;
-        line = trimmed(line.substr(0, line.find('#')));
-        if (line.empty()) {
-            continue;
-        }
-        const std::string where = name + ":" + std::to_string(lineNumber);
+    forEachLine(text, name, [&](std::string_view line, const std::string& where) {
         if (line.front() == '[') {
             section = &presets.slots[sectionNumber(line, where)];
         } else {
             readSetting(line, where, *section);
         }
-    }
+    });
     return presets;
 }
 
@@ -121,14 +96,7 @@ std::string writePresets(const Presets& presets) {
 }
 
 Presets readPresetFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (!file || !(text << file.rdbuf())) {
-        const int reason = errno;
-        refuseFolder(path);
-        throw UsageMistake(path + ": " + (reason != 0 ? std::strerror(reason) : "cannot be read"));
-    }
-    return parsePresets(text.str(), path);
+    return parsePresets(readTextFile(path), path);
 }
 
 std::optional<UsageError> readPresetOption(std::string_view path, Controls& controls,

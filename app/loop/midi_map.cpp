@@ -1,10 +1,10 @@
 // MIDI maps, read from text and applied to MIDI bytes.
 #include "app/loop/midi_map.hpp"
 
-#include <fstream>
 #include <sstream>
 
 #include "support/presets.hpp"
+#include "support/text_file.hpp"
 #include "support/user_error.hpp"
 
 namespace glintara {
@@ -21,9 +21,9 @@ MidiBinding binding(MidiBinding::Source source, int number, ControlCommand::Kind
     return {source, number, -1, {kind, findControl(control), 0}};
 }
 
-// The words of a line, comment and blanks gone.
+// The words of a line.
 std::vector<std::string> wordsOf(std::string_view line) {
-    std::istringstream words(std::string(line.substr(0, line.find('#'))));
+    std::istringstream words{std::string(line)};
     std::vector<std::string> result;
     for (std::string word; words >> word;) {
         result.push_back(word);
@@ -94,26 +94,14 @@ MidiMap MidiMap::defaults() {
 
 MidiMap parseMidiMap(std::string_view text, const std::string& name) {
     MidiMap map;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::vector<std::string> words = wordsOf(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++lineNumber;
-        if (!words.empty()) {
-            map.bindings.push_back(readBinding(words, name + ":" + std::to_string(lineNumber)));
-        }
-    }
+    forEachLine(text, name, [&](std::string_view line, const std::string& where) {
+        map.bindings.push_back(readBinding(wordsOf(line), where));
+    });
     return map;
 }
 
 MidiMap readMidiMapFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (!file || !(text << file.rdbuf())) {
-        throw UsageMistake(path + ": cannot be read");
-    }
-    return parseMidiMap(text.str(), path);
+    return parseMidiMap(readTextFile(path), path);
 }
 
 std::optional<ControlCommand> MidiReader::read(std::span<const unsigned char> message) {

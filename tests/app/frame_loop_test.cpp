@@ -88,20 +88,27 @@ INSTANTIATE_TEST_SUITE_P(Keys, ExitKey,
                          testing::Values(kEscape, kEnter, kSpace, kRightArrow, int{'q'},
                                          int{'s'} + 0x10000, 0x100053));
 
+// A render step that only notes the angle and the square sampled of each frame.
+struct RecordedRenders {
+    std::vector<int> angles;
+    std::vector<cv::Rect> cuts;
+    RenderStep step() {
+        return [this](ImageWorkspace& workspace, double angle) {
+            angles.push_back(static_cast<int>(angle));
+            cuts.push_back(workspace.squareCut);
+        };
+    }
+};
+
 TEST(FrameLoop, StartsWhereToldAndTurnsAtItsSpeed) {
     ScriptedSource source(plainFrame(), 3);
     ScriptedScreen screen({});
     ImageWorkspace ws = createWorkspace();
-    std::vector<int> angles;
-    std::vector<cv::Rect> cuts;
-    const RenderStep record = [&](ImageWorkspace& workspace, double angle) {
-        angles.push_back(static_cast<int>(angle));
-        cuts.push_back(workspace.squareCut);
-    };
-    runFrameLoop(source, screen, ws, record, {},
+    RecordedRenders recorded;
+    runFrameLoop(source, screen, ws, recorded.step(), {},
                  {.controls = {.speed = -3, .sample = {0.25, 0.5, 2.0}}, .inputs = {}});
-    EXPECT_EQ(angles, (std::vector<int>{0, 357, 354}));
-    EXPECT_EQ(cuts, std::vector<cv::Rect>(3, cv::Rect(45, 125, 230, 230)));
+    EXPECT_EQ(recorded.angles, (std::vector<int>{0, 357, 354}));
+    EXPECT_EQ(recorded.cuts, std::vector<cv::Rect>(3, cv::Rect(45, 125, 230, 230)));
 }
 
 // Another input's change is in the very frame after it came, whole: angle and sample together.
@@ -121,18 +128,13 @@ TEST(FrameLoop, AnInputsChangeIsInTheNextFrameWhole) {
     ScriptedSource source(plainFrame(), 4);
     ScriptedScreen screen({});
     ImageWorkspace ws = createWorkspace();
-    std::vector<int> angles;
-    std::vector<cv::Rect> cuts;
-    const RenderStep record = [&](ImageWorkspace& workspace, double angle) {
-        angles.push_back(static_cast<int>(angle));
-        cuts.push_back(workspace.squareCut);
-    };
+    RecordedRenders recorded;
     ControlInput* inputs[] = {&input};
-    runFrameLoop(source, screen, ws, record, {}, {.controls = {}, .inputs = inputs});
-    EXPECT_EQ(angles, (std::vector<int>{0, 1, 100, 101}));
-    EXPECT_EQ(cuts[1], cuts[0]);
-    EXPECT_EQ(cuts[2], cv::Rect(45, 125, 230, 230));
-    EXPECT_EQ(cuts[3], cuts[2]);
+    runFrameLoop(source, screen, ws, recorded.step(), {}, {.controls = {}, .inputs = inputs});
+    EXPECT_EQ(recorded.angles, (std::vector<int>{0, 1, 100, 101}));
+    EXPECT_EQ(recorded.cuts[1], recorded.cuts[0]);
+    EXPECT_EQ(recorded.cuts[2], cv::Rect(45, 125, 230, 230));
+    EXPECT_EQ(recorded.cuts[3], recorded.cuts[2]);
 }
 
 TEST(FrameLoop, BareModifierPressesAreNoKey) {

@@ -283,22 +283,23 @@ TEST_F(GlintaraElement, EveryControlIsAPropertyWithTheTablesRangeAndDefault) {
     ASSERT_NE(element, nullptr);
     for (const Control& control : controlTable()) {
         const std::string name(control.name);
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
-        ASSERT_NE(spec, nullptr) << name;
-        EXPECT_TRUE(spec->flags & GST_PARAM_CONTROLLABLE) << name;
-        EXPECT_TRUE(spec->flags & GST_PARAM_MUTABLE_PLAYING) << name;
+        GParamSpec* property =
+            g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
+        ASSERT_NE(property, nullptr) << name;
+        EXPECT_TRUE(property->flags & GST_PARAM_CONTROLLABLE) << name;
+        EXPECT_TRUE(property->flags & GST_PARAM_MUTABLE_PLAYING) << name;
         double least = 0, most = 1, byDefault = 0;
-        if (G_IS_PARAM_SPEC_INT(spec)) {
-            const auto* whole = G_PARAM_SPEC_INT(spec);
+        if (G_IS_PARAM_SPEC_INT(property)) {
+            const auto* whole = G_PARAM_SPEC_INT(property);
             least = whole->minimum, most = whole->maximum, byDefault = whole->default_value;
             EXPECT_EQ(control.kind, ControlKind::Whole) << name;
-        } else if (G_IS_PARAM_SPEC_DOUBLE(spec)) {
-            const auto* decimal = G_PARAM_SPEC_DOUBLE(spec);
+        } else if (G_IS_PARAM_SPEC_DOUBLE(property)) {
+            const auto* decimal = G_PARAM_SPEC_DOUBLE(property);
             least = decimal->minimum, most = decimal->maximum, byDefault = decimal->default_value;
             EXPECT_EQ(control.kind, ControlKind::Decimal) << name;
         } else {
-            ASSERT_TRUE(G_IS_PARAM_SPEC_BOOLEAN(spec)) << name;
-            byDefault = G_PARAM_SPEC_BOOLEAN(spec)->default_value ? 1 : 0;
+            ASSERT_TRUE(G_IS_PARAM_SPEC_BOOLEAN(property)) << name;
+            byDefault = G_PARAM_SPEC_BOOLEAN(property)->default_value ? 1 : 0;
             EXPECT_EQ(control.kind, ControlKind::Switch) << name;
         }
         EXPECT_EQ(least, control.least) << name;
