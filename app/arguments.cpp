@@ -23,7 +23,8 @@ std::optional<UsageError> setCamera(std::string_view value, LiveOptions& options
 }
 
 std::optional<UsageError> setSize(std::string_view value, LiveOptions& options) {
-    return readCanvasSide(value, options.size);
+    options.canvasNamed = true;
+    return readCanvas(value, options.canvas);
 }
 
 std::optional<UsageError> setVirtualCamera(std::string_view value, LiveOptions& options) {
@@ -165,18 +166,27 @@ LiveCommandLine parseLiveCommandLine(int argc, const char* const* argv) {
     return parseArguments<LiveOptions>(argc, argv, rules, takeNoOperands);
 }
 
+cv::Size liveCanvas(const LiveOptions& options, std::optional<cv::Size> screen) {
+    if (!options.canvasNamed && options.fullscreen && options.controls.fill && screen) {
+        return canvasCovering(*screen);
+    }
+    return options.canvas;
+}
+
 std::string liveUsageText() {
-    return "Usage: glintara [--camera INDEX] [--size N] [CONTROL OPTIONS]\n"
+    return "Usage: glintara [--camera INDEX] [--size N|WxH] [CONTROL OPTIONS]\n"
            "                [--fullscreen | --no-window]\n"
            "                [--virtual-camera [DEVICE]] [--record FILE] [--record-capture FILE]\n"
            "                [--sound] [--preset FILE] [--osc [PORT]] [--osc-listen ADDRESS]\n"
            "                [--midi [PORT]] [--midi-map FILE]\n"
            "Shows camera INDEX as a turning kaleidoscope.\n"
            "  --camera INDEX         the camera to open, from 0 to 63 (default 0)\n"
-           "  --size N               the kaleidoscope's side, a multiple of 8 from 128 to 4096\n"
-           "                         (default 640); the camera is asked for N x 3N/4\n"
+           "  --size N|WxH           the kaleidoscope's size, N x N or W x H, each a multiple of\n"
+           "                         8 from 128 to 4096 (default 640); the star is that of the\n"
+           "                         shorter side N, and the camera is asked for N x 3N/4\n"
            "  --fullscreen           the kaleidoscope fills the screen (a double click on it\n"
-           "                         toggles full screen)\n"
+           "                         toggles full screen); with --fill and no --size, it is\n"
+           "                         made at the screen's own size\n"
            "  --no-window            no window: for --virtual-camera or --record alone\n"
            "  --virtual-camera       publish the kaleidoscope as the PipeWire camera \"Glintara\"\n"
            "  --virtual-camera DEVICE  or write it to a v4l2loopback device (/dev/videoN)\n"

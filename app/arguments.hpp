@@ -1,6 +1,7 @@
 // The live program's command line.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -13,12 +14,16 @@
 namespace glintara {
 
 struct LiveOptions {
-    int camera = 0;                 // laptops often have more than one
-    int size = kDefaultCanvasSide;  // the kaleidoscope's side; the camera is asked for N x 3N/4
-    Controls controls;              // those the run starts with
-    std::string presetFile;         // where stored slots are saved, or empty
-    Presets presets;                // its look and slots
-    std::optional<int> oscPort;     // listening for OSC on it
+    int camera = 0;  // laptops often have more than one
+    // The kaleidoscope's canvas, and whether --size named it; the camera is asked for
+    // N x 3N/4, N its shorter side.
+    cv::Size canvas{kDefaultCanvasSide, kDefaultCanvasSide};
+    bool canvasNamed = false;
+    int side() const { return std::min(canvas.width, canvas.height); }
+    Controls controls;                    // those the run starts with
+    std::string presetFile;               // where stored slots are saved, or empty
+    Presets presets;                      // its look and slots
+    std::optional<int> oscPort;           // listening for OSC on it
     std::string oscListen = "127.0.0.1";  // the address it listens on
     std::optional<std::string> midiPort;  // a MIDI input: connected to this port, or empty
     MidiMap midiMap = MidiMap::defaults();
@@ -34,6 +39,11 @@ struct LiveOptions {
 using LiveCommandLine = CommandLine<LiveOptions>;
 
 LiveCommandLine parseLiveCommandLine(int argc, const char* const* argv);
+
+// The canvas a run renders on: --size's; else, full screen with the fill, the canvas covering
+// the screen (where its size is known), so that the picture is the screen's pixel for pixel;
+// else the usual square.
+cv::Size liveCanvas(const LiveOptions& options, std::optional<cv::Size> screen);
 
 // The whole help text, ending in a newline.
 std::string liveUsageText();

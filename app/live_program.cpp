@@ -22,8 +22,8 @@ namespace {
 constexpr int kUsageMistake = 2;
 
 std::vector<std::unique_ptr<FrameOutput>> openOutputs(const LiveOptions& options) {
-    const Geometry geometry = geometryFor(options.size);
-    const cv::Size canvas(options.size, options.size);
+    const Geometry geometry = geometryFor(options.side());
+    const cv::Size canvas = options.canvas;
     std::vector<std::unique_ptr<FrameOutput>> outputs;
     if (options.virtualCamera) {
         // A camera that is all the run does ends it when PipeWire ends.
@@ -49,7 +49,7 @@ std::unique_ptr<Screen> openScreen(const LiveOptions& options) {
     if (!options.window) {
         return std::make_unique<NoScreen>();
     }
-    return openHighguiScreen(geometryFor(options.size).frameSize.width, options.fullscreen);
+    return openHighguiScreen(geometryFor(options.side()).frameSize.width, options.fullscreen);
 }
 
 // The two recordings are two files however they are spelt or linked; a usage mistake
@@ -78,7 +78,7 @@ std::vector<std::unique_ptr<ControlInput>> openInputs(const LiveOptions& options
 
 Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera,
                       PresetSlots& slots) {
-    const cv::Size frameSize = geometryFor(options.size).frameSize;
+    const cv::Size frameSize = geometryFor(options.side()).frameSize;
     return {
         .openSource =
             [=] {
@@ -87,7 +87,7 @@ Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera
         .openScreen = [=] { return openScreen(options); },
         .openOutputs = [=] { return openOutputs(options); },
         .openInputs = [=, &slots] { return openInputs(options, slots); },
-        .canvasSide = options.size,
+        .canvas = options.canvas,
         .windows = options.window,
         .start = options.controls,
     };
@@ -103,7 +103,8 @@ int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCa
         std::cerr << "glintara: " << mistake->message << "; see glintara --help\n";
         return kUsageMistake;
     }
-    const LiveOptions& options = std::get<LiveOptions>(commandLine);
+    LiveOptions options = std::get<LiveOptions>(commandLine);
+    options.canvas = liveCanvas(options, options.window ? displaySize() : std::nullopt);
     try {
         if (const std::optional<std::string> mistake = recordingsMeet(options)) {
             std::cerr << "glintara: " << *mistake << "; see glintara --help\n";

@@ -1,17 +1,20 @@
 #include "core/kaleidoscope_filter.hpp"
 
+#include <algorithm>
+
 namespace glintara {
 
-cv::Size pictureSize(Picture picture, int canvasSide) {
-    const Geometry geometry = geometryFor(canvasSide);
-    return picture == Picture::Kaleidoscope ? geometry.canvasSize() : geometry.frameSize;
+cv::Size pictureSize(Picture picture, cv::Size canvas) {
+    return picture == Picture::Kaleidoscope
+               ? canvas
+               : geometryFor(std::min(canvas.width, canvas.height)).frameSize;
 }
 
-KaleidoscopeFilter::KaleidoscopeFilter(int canvasSide) : workspace_(createWorkspace(canvasSide)) {}
+KaleidoscopeFilter::KaleidoscopeFilter(cv::Size canvas) : workspace_(createWorkspace(canvas)) {}
 
-void KaleidoscopeFilter::setCanvasSide(int canvasSide) {
-    if (canvasSide != this->canvasSide()) {
-        workspace_ = createWorkspace(canvasSide);
+void KaleidoscopeFilter::setCanvas(cv::Size canvas) {
+    if (canvas != this->canvas()) {
+        workspace_ = createWorkspace(canvas);
     }
 }
 

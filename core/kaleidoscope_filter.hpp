@@ -13,16 +13,16 @@ namespace glintara {
 // Which of the live program's two windows a filter puts out.
 enum class Picture { Kaleidoscope, Capture };
 
-// The size of the picture at a canvas side: the canvas, or the prepared frame.
-cv::Size pictureSize(Picture picture, int canvasSide);
+// The size of the picture on a canvas: the canvas, or the prepared frame of its shorter side.
+cv::Size pictureSize(Picture picture, cv::Size canvas);
 
 class KaleidoscopeFilter {
   public:
-    explicit KaleidoscopeFilter(int canvasSide = kDefaultCanvasSide);
+    explicit KaleidoscopeFilter(cv::Size canvas = {kDefaultCanvasSide, kDefaultCanvasSide});
 
-    // Renders at another canvas side from the next frame on.
-    void setCanvasSide(int canvasSide);
-    int canvasSide() const { return workspace_.renderer.geometry.canvasSide; }
+    // Renders on another canvas (sides multiples of 8 from 128 to 4096) from the next frame on.
+    void setCanvas(cv::Size canvas);
+    cv::Size canvas() const { return workspace_.outputImage.size(); }
 
     // How wide the coming frames' pixels are shown (square by default).
     void setPixelAspect(Ratio pixelAspect) { sequence_.setPixelAspect(pixelAspect); }
@@ -31,7 +31,7 @@ class KaleidoscopeFilter {
     const Controls& controls() const { return sequence_.controls(); }
     // Renders a frame (8-bit, 1, 3 or 4 channels, any size) at the current angle and turns
     // on; for the kaleidoscope alone, only the part of the frame it reads is prepared. Returns the
-    // picture, 8-bit BGR of pictureSize(picture, canvasSide()), held by the filter until its next
+    // picture, 8-bit BGR of pictureSize(picture, canvas()), held by the filter until its next
     // frame.
     const cv::Mat& render(const cv::Mat& frame, Picture picture);
 

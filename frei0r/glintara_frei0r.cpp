@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kFill = 1;
 constexpr int kGuide = 2;
+constexpr int kTessellate = 6;
 
 bool boolFromParameter(double value) {
     return value >= 0.5;
@@ -33,6 +34,8 @@ void GlintaraFrei0r::setParameter(int index, double value) {
         fill_ = boolFromParameter(value);
     } else if (index == kGuide) {
         guide_ = boolFromParameter(value);
+    } else if (index == kTessellate) {
+        controls_.fill = boolFromParameter(value);
     }
 }
 
@@ -43,13 +46,16 @@ double GlintaraFrei0r::parameter(int index) const {
     if (index == kFill) {
         return fill_ ? 1.0 : 0.0;
     }
+    if (index == kTessellate) {
+        return controls_.fill ? 1.0 : 0.0;
+    }
     return index == kGuide && guide_ ? 1.0 : 0.0;
 }
 
 void GlintaraFrei0r::update(const cv::Mat& in, cv::Mat& out) {
     CV_Assert(in.size() == frame_ && in.type() == CV_8UC4);
     CV_Assert(out.size() == frame_ && out.type() == CV_8UC4);
-    const std::optional<Placement> placement = placementFor(frame_, fill_, guide_);
+    const std::optional<Placement> placement = placementFor(frame_, fill_, guide_, controls_.fill);
     if (!placement) {
         in.copyTo(out);
         return;
@@ -59,9 +65,9 @@ void GlintaraFrei0r::update(const cv::Mat& in, cv::Mat& out) {
 
 void GlintaraFrei0r::renderPlaced(const Placement& placement, const cv::Mat& in, cv::Mat& out) {
     if (filter_) {
-        filter_->setCanvasSide(placement.canvasSide);
+        filter_->setCanvas(placement.canvas);
     } else {
-        filter_.emplace(placement.canvasSide);
+        filter_.emplace(placement.canvas);
     }
     filter_->setControls(controls_);
     // Read in full before out is written: a host may hand the same buffer for both.

@@ -27,8 +27,9 @@ struct Parameter {
 // In the order hosts see them: FFmpeg's filter_params are given by position, so new ones go
 // at the end. A parameter that is a control is the table's row of its name, its 0..1 spread
 // over the control's range as the table says; fill (the cropped larger square, older than the
-// control of that name) and guide are the filter's own.
-inline constexpr std::array<Parameter, 6> kParameters{{
+// control of that name) and guide are the filter's own, and tessellate is the fill control
+// under a name of its own.
+inline constexpr std::array<Parameter, 7> kParameters{{
     {"angle", ParameterType::Double,
      "The angle of the triangle, 0 to 1 for 0 to 359 degrees; animate it to turn", true},
     {"fill", ParameterType::Bool,
@@ -41,6 +42,8 @@ inline constexpr std::array<Parameter, 6> kParameters{{
      "Where the triangle samples down the frame, 0 to 1 (0.5 is the middle)", true},
     {"zoom", ParameterType::Double, "How closely the triangle samples: 0 to 1 for zoom 1 to 8",
      true},
+    {"tessellate", ParameterType::Bool,
+     "Carry the kaleidoscope's pattern over the whole frame, leaving no black"},
 }};
 
 class GlintaraFrei0r {

@@ -32,14 +32,15 @@ int canvasSideFor(cv::Size frame, bool fill, bool guide) {
 
 }  // namespace
 
-std::optional<Placement> placementFor(cv::Size frame, bool fill, bool guide) {
+std::optional<Placement> placementFor(cv::Size frame, bool fill, bool guide, bool tessellate) {
     if (std::min(frame.width, frame.height) < kSmallestCanvasSide) {
         return std::nullopt;
     }
     Placement placement;
     placement.picture = guide ? Picture::Capture : Picture::Kaleidoscope;
-    placement.canvasSide = canvasSideFor(frame, fill, guide);
-    const cv::Size picture = pictureSize(placement.picture, placement.canvasSide);
+    const int side = canvasSideFor(frame, fill, guide);
+    placement.canvas = tessellate && !guide ? canvasCovering(frame) : cv::Size(side, side);
+    const cv::Size picture = pictureSize(placement.picture, placement.canvas);
     const cv::Point corner(floorHalf(frame.width - picture.width),
                            floorHalf(frame.height - picture.height));
     placement.inFrame = cv::Rect(corner, picture) & cv::Rect(cv::Point(), frame);

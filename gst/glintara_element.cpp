@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <gst/video/video.h>
 
@@ -276,6 +277,22 @@ glintara::YuvMatrix matrixOf(const GstVideoInfo* info) {
     return matrix;
 }
 
+// The picture an output size is and the canvas it is rendered on: the guide picture N x 3N/4
+// of a canvas side N, or a kaleidoscope of any canvas, the star that of its shorter side. A
+// size that is both (640 x 480) is the picture the caps were worked out for.
+std::optional<std::pair<Picture, cv::Size>> canvasServing(cv::Size out, Picture preferred) {
+    const bool capture = isCanvasSide(out.width) &&
+                         out == glintara::pictureSize(Picture::Capture, {out.width, out.width});
+    const bool kaleidoscope = isCanvasSide(out.width) && isCanvasSide(out.height);
+    if (capture && (preferred == Picture::Capture || !kaleidoscope)) {
+        return std::pair(Picture::Capture, cv::Size(out.width, out.width));
+    }
+    if (kaleidoscope) {
+        return std::pair(Picture::Kaleidoscope, out);
+    }
+    return std::nullopt;
+}
+
 gboolean setInfo(GstVideoFilter* videoFilter, GstCaps*, GstVideoInfo* inInfo, GstCaps*,
                  GstVideoInfo* outInfo) {
     GstGlintara* self = elementOf(videoFilter);
@@ -286,26 +303,24 @@ gboolean setInfo(GstVideoFilter* videoFilter, GstCaps*, GstVideoInfo* inInfo, Gs
     // Frames are prepared as they are shown: anamorphic pixels are not squeezed.
     self->state.pixelAspect = {GST_VIDEO_INFO_PAR_N(inInfo), GST_VIDEO_INFO_PAR_D(inInfo)};
     const cv::Size out(GST_VIDEO_INFO_WIDTH(outInfo), GST_VIDEO_INFO_HEIGHT(outInfo));
-    if (isCanvasSide(out.width) && self->state.filter) {
-        for (const Picture picture : {Picture::Kaleidoscope, Picture::Capture}) {
-            if (out == glintara::pictureSize(picture, out.width)) {
-                self->state.negotiated = picture;
-                self->state.yuv420 = GST_VIDEO_INFO_FORMAT(outInfo) == GST_VIDEO_FORMAT_I420;
-                try {
-                    self->state.filter->setCanvasSide(out.width);
-                    self->state.filter->setPixelAspect(self->state.pixelAspect);
-                } catch (const std::exception& error) {
-                    GST_ELEMENT_ERROR(self, RESOURCE, FAILED,
-                                      ("glintara could not set up its renderer"),
-                                      ("%s", error.what()));
-                    return FALSE;
-                }
-                return TRUE;
-            }
+    if (const std::optional<std::pair<Picture, cv::Size>> served =
+            canvasServing(out, capsPicture(self));
+        served && self->state.filter) {
+        self->state.negotiated = served->first;
+        self->state.yuv420 = GST_VIDEO_INFO_FORMAT(outInfo) == GST_VIDEO_FORMAT_I420;
+        try {
+            self->state.filter->setCanvas(served->second);
+            self->state.filter->setPixelAspect(self->state.pixelAspect);
+        } catch (const std::exception& error) {
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("glintara could not set up its renderer"),
+                              ("%s", error.what()));
+            return FALSE;
         }
+        return TRUE;
     }
     GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
-                      ("glintara puts out NxN or N x 3N/4, N a multiple of 8 from 128 to 4096"),
+                      ("glintara puts out W x H or N x 3N/4, each of W, H and N a multiple of 8 "
+                       "from 128 to 4096"),
                       ("offered %dx%d", out.width, out.height));
     return FALSE;
 }

@@ -9,6 +9,13 @@ bool isCanvasSide(int side) {
     return side % 8 == 0 && side >= kSmallestCanvasSide && side <= kLargestCanvasSide;
 }
 
+cv::Size canvasCovering(cv::Size area) {
+    const auto covering = [](int length) {
+        return std::clamp((length + 7) / 8 * 8, kSmallestCanvasSide, kLargestCanvasSide);
+    };
+    return {covering(area.width), covering(area.height)};
+}
+
 Geometry geometryFor(int canvasSide) {
     CV_Assert(isCanvasSide(canvasSide));
     Geometry geometry;

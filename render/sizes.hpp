@@ -12,6 +12,9 @@ inline constexpr int kLargestCanvasSide = 4096;
 
 // Whether N is a canvas side the renderer serves: a multiple of 8 from 128 to 4096.
 bool isCanvasSide(int side);
+// The canvas that covers an area of any size with the least to spare: each side rounded up to
+// a multiple of 8 and held from 128 to 4096. (1366 x 768 gives 1368 x 768.)
+cv::Size canvasCovering(cv::Size area);
 
 struct Geometry {
     int canvasSide = 0;        // N

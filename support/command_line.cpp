@@ -36,17 +36,6 @@ std::optional<UsageError> readCanvas(std::string_view value, cv::Size& canvas) {
     return std::nullopt;
 }
 
-std::optional<UsageError> readCanvasSide(std::string_view value, int& side) {
-    const std::optional<long long> number = parseWholeNumber(value);
-    if (!number || *number < kSmallestCanvasSide || *number > kLargestCanvasSide ||
-        !isCanvasSide(static_cast<int>(*number))) {
-        return UsageError{"--size takes a multiple of 8 from 128 to 4096, such as 1080, not '" +
-                          std::string(value) + "'"};
-    }
-    side = static_cast<int>(*number);
-    return std::nullopt;
-}
-
 std::optional<UsageError> readControlOption(const Control& control, std::string_view value,
                                             Controls& controls) {
     const std::optional<double> read = value.empty() && control.kind == ControlKind::Switch

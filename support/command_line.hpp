@@ -37,9 +37,7 @@ struct OptionRule {
     const Control* control = nullptr;  // an option of the table of controls instead
 };
 
-// --size: the canvas side, a multiple of 8 from 128 to 4096.
-std::optional<UsageError> readCanvasSide(std::string_view value, int& side);
-// --size N or WxH: a canvas whose sides are each such a side.
+// --size N or WxH: a canvas whose sides are each a multiple of 8 from 128 to 4096.
 std::optional<UsageError> readCanvas(std::string_view value, cv::Size& canvas);
 
 // --NAME VALUE for a control of the table, into `controls`; --center X,Y sets center-x and

@@ -48,21 +48,21 @@ const glintara::Control& rowOf(int row) {
 
 extern "C" {
 
-// A renderer for a canvas side (a multiple of 8 from 128 to 4096), or null.
-EMSCRIPTEN_KEEPALIVE WebKaleidoscope* glintara_create(int canvasSide) {
-    if (!glintara::isCanvasSide(canvasSide)) {
+// A renderer for a width x height canvas (each a multiple of 8 from 128 to 4096), or null.
+EMSCRIPTEN_KEEPALIVE WebKaleidoscope* glintara_create(int width, int height) {
+    if (!glintara::isCanvasSide(width) || !glintara::isCanvasSide(height)) {
         return nullptr;
     }
-    return guarded([&] { return new WebKaleidoscope(canvasSide); },
+    return guarded([&] { return new WebKaleidoscope(cv::Size(width, height)); },
                    static_cast<WebKaleidoscope*>(nullptr));
 }
 
-// Another canvas side from the next frame on: 0, or 1 if it cannot be had.
-EMSCRIPTEN_KEEPALIVE int glintara_resize(WebKaleidoscope* renderer, int canvasSide) {
-    if (!glintara::isCanvasSide(canvasSide)) {
+// Another canvas from the next frame on: 0, or 1 if it cannot be had.
+EMSCRIPTEN_KEEPALIVE int glintara_resize(WebKaleidoscope* renderer, int width, int height) {
+    if (!glintara::isCanvasSide(width) || !glintara::isCanvasSide(height)) {
         return 1;
     }
-    return statusOf([&] { renderer->setCanvasSide(canvasSide); });
+    return statusOf([&] { renderer->setCanvas(cv::Size(width, height)); });
 }
 
 EMSCRIPTEN_KEEPALIVE void glintara_destroy(WebKaleidoscope* renderer) {
@@ -84,7 +84,8 @@ EMSCRIPTEN_KEEPALIVE int glintara_render(WebKaleidoscope* renderer) {
     return statusOf([&] { renderer->render(); });
 }
 
-// The last render's pictures, RGBA: the capture, N x capture height, and the N x N kaleidoscope.
+// The last render's pictures, RGBA: the capture, N x capture height (N the canvas's shorter
+// side), and the kaleidoscope, the whole canvas.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* glintara_capture(WebKaleidoscope* renderer) {
     return renderer->capture().data;
 }

@@ -4,16 +4,16 @@
 
 namespace glintara::web {
 
-WebKaleidoscope::WebKaleidoscope(int canvasSide)
-    : workspace_(createWorkspace(canvasSide)),
+WebKaleidoscope::WebKaleidoscope(cv::Size canvas)
+    : workspace_(createWorkspace(canvas)),
       captureRgba_(workspace_.frameImage.size(), CV_8UC4),
       kaleidoscopeRgba_(workspace_.outputImage.size(), CV_8UC4) {}
 
-void WebKaleidoscope::setCanvasSide(int canvasSide) {
-    if (canvasSide == workspace_.renderer.geometry.canvasSide) {
+void WebKaleidoscope::setCanvas(cv::Size canvas) {
+    if (canvas == workspace_.outputImage.size()) {
         return;
     }
-    workspace_ = createWorkspace(canvasSide);
+    workspace_ = createWorkspace(canvas);
     captureRgba_.create(workspace_.frameImage.size(), CV_8UC4);
     kaleidoscopeRgba_.create(workspace_.outputImage.size(), CV_8UC4);
 }

@@ -15,10 +15,11 @@ namespace glintara::web {
 
 class WebKaleidoscope {
   public:
-    explicit WebKaleidoscope(int canvasSide);
+    explicit WebKaleidoscope(cv::Size canvas);
 
-    // Renders at another canvas side from the next frame on; the angle and the sample stay.
-    void setCanvasSide(int canvasSide);
+    // Renders on another canvas (each side a multiple of 8 from 128 to 4096) from the next
+    // frame on; the angle and the sample stay.
+    void setCanvas(cv::Size canvas);
 
     // Where the page puts the next picture, width x height RGBA, rows packed; kept from one
     // frame to the next while the size stays.
@@ -27,7 +28,8 @@ class WebKaleidoscope {
     // Renders the picture at the current angle into both outputs, then turns on.
     void render();
 
-    // The outputs of the last render, RGBA with alpha 255: N x 3N/4 and N x N.
+    // The outputs of the last render, RGBA with alpha 255: N x 3N/4, N the canvas's shorter
+    // side, and the canvas W x H.
     const cv::Mat& capture() const { return captureRgba_; }
     const cv::Mat& kaleidoscope() const { return kaleidoscopeRgba_; }
 

@@ -68,7 +68,7 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
         outputs = platform.openOutputs();
         source = platform.openSource();
         screen = platform.openScreen();
-        workspace = createWorkspace(platform.canvasSide);
+        workspace = createWorkspace(platform.canvas);
         if (platform.windows) {
             printKeyHelp(out);
         }

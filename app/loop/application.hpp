@@ -24,9 +24,9 @@ struct Platform {
     std::function<std::vector<std::unique_ptr<ControlInput>>()> openInputs = [] {
         return std::vector<std::unique_ptr<ControlInput>>{};
     };
-    int canvasSide = kDefaultCanvasSide;  // the kaleidoscope window's side
-    bool windows = true;                  // false: no window, no key, and no key help
-    Controls start{};                     // the controls the run starts with
+    cv::Size canvas{kDefaultCanvasSide, kDefaultCanvasSide};  // the kaleidoscope's
+    bool windows = true;  // false: no window, no key, and no key help
+    Controls start{};     // the controls the run starts with
 };
 
 // Prints the key help on out and runs until the user ends it (status 0) or something fails

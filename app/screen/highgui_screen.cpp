@@ -10,8 +10,8 @@
 
 #include <xcb/xcb.h>
 #include <opencv2/highgui.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "app/loop/full_screen.hpp"
 #include "app/screen/qt_wheel.hpp"
 #include "app/screen/x_quiet_exit.hpp"
 #include "app/screen/x_window_watch.hpp"
@@ -65,22 +65,6 @@ void explainQtsExit() {
 
 bool isOpen(const std::string& window) {
     return cv::getWindowProperty(window, cv::WND_PROP_VISIBLE) >= 1.0;
-}
-
-// The kaleidoscope on a screen of `screen` size: as high as the screen (shrunk by area
-// averaging, grown bilinearly), centred on black. `composed` is reused while the size holds.
-void composeFullScreen(const cv::Mat& kaleidoscope, cv::Size screen, cv::Mat& composed) {
-    composed.create(screen, CV_8UC3);
-    composed.setTo(cv::Scalar::all(0));
-    const int side = std::min(screen.width, screen.height);
-    cv::Mat square =
-        composed(cv::Rect((screen.width - side) / 2, (screen.height - side) / 2, side, side));
-    if (side == kaleidoscope.rows) {
-        kaleidoscope.copyTo(square);
-    } else {
-        cv::resize(kaleidoscope, square, square.size(), 0, 0,
-                   side < kaleidoscope.rows ? cv::INTER_AREA : cv::INTER_LINEAR);
-    }
 }
 
 class HighguiScreen final : public Screen {
@@ -210,6 +194,23 @@ void quietenQt() {
 }
 
 }  // namespace
+
+std::optional<cv::Size> displaySize() {
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    std::optional<cv::Size> size;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int n = 0; n < screenNumber && screen.rem > 0; ++n) {
+            xcb_screen_next(&screen);
+        }
+        if (screen.rem > 0) {
+            size = cv::Size(screen.data->width_in_pixels, screen.data->height_in_pixels);
+        }
+    }
+    xcb_disconnect(connection);
+    return size;
+}
 
 std::unique_ptr<Screen> openHighguiScreen(int frameWidth, bool fullscreen) {
     if (!displayReachable()) {

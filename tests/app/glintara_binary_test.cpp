@@ -69,7 +69,7 @@ TEST_P(LiveCommandLine, EndsWithItsStatusAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, LiveCommandLine,
     testing::Values(
-        LiveCommand{"Help", {"--help"}, 0, "Usage: glintara [--camera INDEX] [--size N]"},
+        LiveCommand{"Help", {"--help"}, 0, "Usage: glintara [--camera INDEX] [--size N|WxH]"},
         LiveCommand{"AnotherCamera", {"--camera", "7"}, 1, "(device 7)"},
         LiveCommand{"UnknownOption", {"--bogus"}, 2, "unknown option '--bogus'"},
         LiveCommand{"Operand", {"--", "--size"}, 2, "unexpected operand '--size'"},
@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         LiveCommand{"CameraOutOfRange", {"--camera", "64"}, 2, "0 to 63"},
         LiveCommand{"LargerSize", {"--size", "1080"}, 1, "(device 0)"},
         LiveCommand{"SizeNotAllowed", {"--size", "1004"}, 2, "--size takes"},
+        LiveCommand{"WideSize", {"--size", "1280x720", "--fill"}, 1, "(device 0)"},
+        LiveCommand{"WideSizeNotAllowed", {"--size", "1280x721"}, 2, "--size takes N or WxH"},
         LiveCommand{
             "NoWindowAlone", {"--no-window"}, 2, "--no-window needs --virtual-camera or --record"},
         LiveCommand{"NoWindowFullScreen",

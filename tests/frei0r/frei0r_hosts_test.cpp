@@ -49,13 +49,20 @@ std::string framePath(const ScratchFolder& folder, int n) {
 
 // glintara-render's picture of a frame: the kaleidoscope, or with `guide` its capture; with
 // `steering` options where given.
-cv::Mat renderToolPicture(const ScratchFolder& folder, int n, int side, int degrees, bool guide,
-                          const std::vector<std::string>& steering) {
+cv::Mat renderToolPicture(const ScratchFolder& folder, int n, const std::string& size, int degrees,
+                          bool guide, const std::vector<std::string>& steering) {
     const std::string kaleidoscope = folder.path("kaleidoscope.png");
     const std::string capture = folder.path("capture.png");
-    std::vector<std::string> command{
-        GLINTARA_RENDER_BINARY,  "--quiet",   "--size", std::to_string(side), "--angle",
-        std::to_string(degrees), "--capture", capture,  framePath(folder, n), kaleidoscope};
+    std::vector<std::string> command{GLINTARA_RENDER_BINARY,
+                                     "--quiet",
+                                     "--size",
+                                     size,
+                                     "--angle",
+                                     std::to_string(degrees),
+                                     "--capture",
+                                     capture,
+                                     framePath(folder, n),
+                                     kaleidoscope};
     command.insert(command.begin() + 1, steering.begin(), steering.end());
     const auto rendered = runProcess(command, 60s);
     EXPECT_EQ(rendered.exitStatus, 0) << rendered.err;
@@ -80,17 +87,24 @@ struct HostFrame {
     // glintara-render's options; none: the first three alone.
     std::vector<std::string> steered = {};
     std::vector<std::string> toolSteering = {};
+    // The seventh: the pattern carried over the frame, rendered on this canvas (W x H).
+    const char* tessellated = nullptr;
 };
 
 // The RGBA frame the host must give back.
 cv::Mat expectedFrame(const ScratchFolder& folder, int n, const HostFrame& row) {
     cv::Mat expected;
-    if (row.side == 0) {
+    if (row.side == 0 && row.tessellated == nullptr) {
         cv::cvtColor(cv::imread(framePath(folder, n)), expected, cv::COLOR_BGR2RGBA);
         return expected;
     }
+    std::vector<std::string> steering = row.toolSteering;
+    if (row.tessellated != nullptr) {
+        steering.emplace_back("--fill");
+    }
     const cv::Mat picture =
-        renderToolPicture(folder, n, row.side, row.degrees, row.guide, row.toolSteering);
+        renderToolPicture(folder, n, row.tessellated ? row.tessellated : std::to_string(row.side),
+                          row.degrees, row.guide, steering);
     expected = cv::Mat(row.frame, CV_8UC4, cv::Scalar(0, 0, 0, 255));
     const cv::Rect placed = cv::Rect(row.corner, picture.size()) & cv::Rect(cv::Point(), row.frame);
     cv::Mat into = expected(placed);
@@ -124,6 +138,9 @@ std::vector<std::string> hostCommand(Host host, const ScratchFolder& folder, con
             std::string(row.angle) + "|" + (row.fill ? "y" : "n") + "|" + (row.guide ? "y" : "n");
         for (const std::string& value : row.steered) {
             params += "|" + value;
+        }
+        if (row.tessellated != nullptr) {
+            params += "|y";
         }
         return {"/usr/bin/ffmpeg",
                 "-v",
@@ -164,6 +181,9 @@ std::vector<std::string> hostCommand(Host host, const ScratchFolder& folder, con
                                         "!",
                                         "filesink",
                                         "location=" + out};
+    if (row.tessellated != nullptr) {
+        steering.emplace_back("tessellate=true");
+    }
     command.insert(command.end() - 3, steering.begin(), steering.end());
     return command;
 }
@@ -226,6 +246,31 @@ const HostFrame kHostFrames[] = {
      true,
      {"0.9", "0.1", "1"},
      {"--center", "0.9,0.1", "--zoom", "8"}},
+    // Tessellated: the frame's own size filled, on the canvas covering it, cropped centred.
+    {"LandscapeTessellated",
+     {1920, 1080},
+     "0.1",
+     false,
+     false,
+     36,
+     0,
+     {0, 0},
+     true,
+     {"0.5", "0.5", "0"},
+     {},
+     "1920x1080"},
+    {"LaptopTessellated",
+     {1366, 768},
+     "0.5",
+     false,
+     false,
+     180,
+     0,
+     {-1, 0},
+     false,
+     {"0.25", "0.625", "0.3333333333333333"},
+     {"--center", "0.25,0.625", "--zoom", "2"},
+     "1368x768"},
 };
 
 std::vector<std::tuple<HostFrame, Host>> hostRuns() {

@@ -223,7 +223,8 @@ std::string beside(const std::string& source, const std::string& properties,
 // What glintara-render makes of each frame, saved losslessly, at angle, angle + 1, ...; with
 // `more` options for frame n where given.
 std::vector<cv::Mat> renderToolOf(
-    const std::vector<SinkFrame>& frames, int angle, bool turning, bool capture, int side = 640,
+    const std::vector<SinkFrame>& frames, int angle, bool turning, bool capture,
+    const std::string& size = "640",
     const std::function<std::vector<std::string>(std::size_t n)>& more = {}) {
     ScratchFolder folder;
     std::vector<cv::Mat> renders;
@@ -231,8 +232,7 @@ std::vector<cv::Mat> renderToolOf(
         const std::string in = folder.path("frame.png");
         EXPECT_TRUE(cv::imwrite(in, frames[n].picture));
         const int frameAngle = turning ? (angle + static_cast<int>(n)) % 360 : angle;
-        std::vector<std::string> args = {"--angle", std::to_string(frameAngle),
-                                         "--size",  std::to_string(side),
+        std::vector<std::string> args = {"--angle", std::to_string(frameAngle), "--size", size,
                                          in,        folder.path("star.png")};
         if (more) {
             // After the angle, which they may set instead; before the operands.
@@ -362,7 +362,9 @@ struct Feed {
     int height;
     const char* format;
     int angle;
-    int side = 640;  // asked downstream; 640 asks nothing
+    int side = 640;       // asked downstream; 640 asks nothing
+    int askedHeight = 0;  // asked downstream with the side as width, where not 0
+    bool fill = false;
 };
 
 void PrintTo(const Feed& feed, std::ostream* out) {
@@ -376,16 +378,23 @@ TEST_P(ElementFeed, GivesGlintaraRendersBytesAtEachFramesAngleAndKeepsTheTimes) 
     const std::string caps = std::string("video/x-raw,format=") + feed.format +
                              ",width=" + std::to_string(feed.width) +
                              ",height=" + std::to_string(feed.height) + ",framerate=25/2";
-    const std::string side = std::to_string(feed.side);
-    const std::string asked =
-        feed.side == 640 ? bgrCaps() : bgrCaps(",width=" + side + ",height=" + side);
-    const PipelineRun run = runPipeline(beside("videotestsrc num-buffers=4 pattern=ball ! " + caps,
-                                               "angle=" + std::to_string(feed.angle), asked));
+    const cv::Size canvas(feed.side, feed.askedHeight == 0 ? feed.side : feed.askedHeight);
+    const std::string size = std::to_string(canvas.width) + "x" + std::to_string(canvas.height);
+    const std::string asked = feed.side == 640
+                                  ? bgrCaps()
+                                  : bgrCaps(",width=" + std::to_string(canvas.width) +
+                                            ",height=" + std::to_string(canvas.height));
+    const PipelineRun run = runPipeline(
+        beside("videotestsrc num-buffers=4 pattern=ball ! " + caps,
+               "angle=" + std::to_string(feed.angle) + (feed.fill ? " fill=true" : ""), asked));
     ASSERT_FALSE(run.error) << *run.error;
     ASSERT_EQ(run.raw.size(), 4u);
     ASSERT_FALSE(run.out.empty());
-    EXPECT_EQ(run.out[0].picture.size(), cv::Size(feed.side, feed.side));
-    expectSameBytes(run.out, renderToolOf(run.raw, feed.angle, true, false, feed.side));
+    EXPECT_EQ(run.out[0].picture.size(), canvas);
+    expectSameBytes(run.out, renderToolOf(run.raw, feed.angle, true, false, size, [&](std::size_t) {
+                        return feed.fill ? std::vector<std::string>{"--fill"}
+                                         : std::vector<std::string>{};
+                    }));
     for (std::size_t n = 0; n < run.out.size(); ++n) {
         EXPECT_EQ(run.out[n].pts, run.raw[n].pts) << "frame " << n;
         EXPECT_EQ(run.out[n].duration, run.raw[n].duration) << "frame " << n;
@@ -394,17 +403,19 @@ TEST_P(ElementFeed, GivesGlintaraRendersBytesAtEachFramesAngleAndKeepsTheTimes) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SizesFormatsAngles, ElementFeed,
-                         testing::Values(Feed{640, 480, "BGR", 0}, Feed{320, 240, "BGR", 358},
-                                         Feed{1280, 720, "BGRx", 90}, Feed{641, 479, "BGRA", 200},
-                                         Feed{160, 90, "GRAY8", 45},
-                                         Feed{1280, 720, "BGRx", 300, 1080},
-                                         Feed{320, 240, "BGR", 10, 136}),
-                         [](const testing::TestParamInfo<Feed>& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height) + "_" + info.param.format +
-                                    "_to_" + std::to_string(info.param.side);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SizesFormatsAngles, ElementFeed,
+    testing::Values(Feed{640, 480, "BGR", 0}, Feed{320, 240, "BGR", 358},
+                    Feed{1280, 720, "BGRx", 90}, Feed{641, 479, "BGRA", 200},
+                    Feed{160, 90, "GRAY8", 45}, Feed{1280, 720, "BGRx", 300, 1080},
+                    Feed{320, 240, "BGR", 10, 136}, Feed{1280, 720, "BGRx", 45, 1280, 720, true},
+                    Feed{640, 480, "BGR", 5, 720, 1280}),
+    [](const testing::TestParamInfo<Feed>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+               info.param.format + "_to_" + std::to_string(info.param.side) +
+               (info.param.askedHeight ? "x" + std::to_string(info.param.askedHeight) : "") +
+               (info.param.fill ? "_filled" : "");
+    });
 
 // I420, which an encoder takes as it is, is the renderer's bytes in BT.601 4:2:0, and says so:
 // left unsaid, a picture this large would be read as BT.709.
@@ -413,7 +424,7 @@ TEST_F(GlintaraElement, AskedForI420ItGivesTheRenderersPictureInBt601) {
         "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,format=BGR,width=1280,height=720",
         "angle=30", "video/x-raw,format=I420,width=1080,height=1080"));
     ASSERT_FALSE(run.error) << *run.error;
-    const std::vector<cv::Mat> expected = renderToolOf(run.raw, 30, true, false, 1080);
+    const std::vector<cv::Mat> expected = renderToolOf(run.raw, 30, true, false, "1080");
     ASSERT_EQ(run.out.size(), expected.size());
     for (std::size_t n = 0; n < run.out.size(); ++n) {
         const std::vector<cv::Mat>& planes = run.out[n].planes;
@@ -483,18 +494,18 @@ TEST_F(GlintaraElement, SteeredByItsPropertiesItGivesGlintaraRendersBytes) {
         "angle=30 speed=-5 center-x=0.25 center-y=0.625 zoom=1.19 turning=false fill=true"));
     ASSERT_FALSE(run.error) << *run.error;
     expectSameBytes(
-        run.out, renderToolOf(run.raw, 30, false, false, 640, [](std::size_t) {
+        run.out, renderToolOf(run.raw, 30, false, false, "640", [](std::size_t) {
             return std::vector<std::string>{"--center", "0.25,0.625", "--zoom", "1.19", "--fill"};
         }));
     const PipelineRun turning = runPipeline(beside(
         "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,format=BGR,width=640,height=480",
         "angle=30 speed=-5 center-x=0.75 picture=capture", bgrCaps()));
     ASSERT_FALSE(turning.error) << *turning.error;
-    expectSameBytes(turning.out, renderToolOf(turning.raw, 30, false, true, 640, [](std::size_t n) {
-                        return std::vector<std::string>{
-                            "--center", "0.75,0.5", "--angle",
-                            std::to_string(30 - 5 * static_cast<int>(n))};
-                    }));
+    expectSameBytes(
+        turning.out, renderToolOf(turning.raw, 30, false, true, "640", [](std::size_t n) {
+            return std::vector<std::string>{"--center", "0.75,0.5", "--angle",
+                                            std::to_string(30 - 5 * static_cast<int>(n))};
+        }));
 }
 
 // A controller drives the zoom from 1 to 8 over the first three frames (80 ms apart): each
@@ -519,7 +530,7 @@ TEST_F(GlintaraElement, AControlSourceDrivesItsZoomFrameByFrame) {
         });
     ASSERT_FALSE(run.error) << *run.error;
     ASSERT_EQ(run.out.size(), 4u);
-    expectSameBytes(run.out, renderToolOf(run.raw, 0, false, false, 640, [](std::size_t n) {
+    expectSameBytes(run.out, renderToolOf(run.raw, 0, false, false, "640", [](std::size_t n) {
                         const double zoom = std::min(8.0, 1.0 + 7.0 * static_cast<double>(n) / 3.0);
                         char text[32];
                         std::snprintf(text, sizeof text, "%.17g", zoom);
@@ -545,7 +556,7 @@ TEST_F(GlintaraElement, CapturePictureAtALargerSizeIsNByThreeQuartersN) {
     ASSERT_FALSE(run.error) << *run.error;
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out[0].picture.size(), cv::Size(1080, 810));
-    expectSameBytes(run.out, renderToolOf(run.raw, 7, true, true, 1080));
+    expectSameBytes(run.out, renderToolOf(run.raw, 7, true, true, "1080"));
 }
 
 // Anamorphic frames (pixels 4/3 as wide as high, as HDV's) are prepared as they are shown:

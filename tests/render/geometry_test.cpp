@@ -332,6 +332,14 @@ TEST(CanvasGeometry, SidesAreMultiplesOfEightFrom128To4096) {
     for (const int side : {-8, 0, 120, 127, 129, 644, 4104, 8192}) {
         EXPECT_FALSE(isCanvasSide(side)) << side;
     }
+    // The canvas covering a screen or frame of any size.
+    const std::pair<cv::Size, cv::Size> covering[] = {
+        {{1920, 1080}, {1920, 1080}}, {{1366, 768}, {1368, 768}}, {{1, 130}, {128, 136}},
+        {{5120, 2880}, {4096, 2880}}, {{0, 0}, {128, 128}},
+    };
+    for (const auto& [area, canvas] : covering) {
+        EXPECT_EQ(canvasCovering(area), canvas) << area;
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class WebRendererTest : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(WebRendererTest, GivesTheRenderersPicturesInRgba) {
     const PictureCase& c = GetParam();
     const cv::Mat scene = syntheticScene(c.picture, c.angle);
-    WebKaleidoscope renderer(kDefaultCanvasSide);
+    WebKaleidoscope renderer({kDefaultCanvasSide, kDefaultCanvasSide});
     renderer.setControls({.angle = c.angle, .sample = {}});
     for (int frame = 0; frame < 2; ++frame) {  // the second frame's picture takes the first's place
         const int angle = (c.angle + frame) % 360;
@@ -68,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WebRendererTest,
 
 TEST(WebRenderer, KeepsItsTurnAndSteeringAcrossASizeAndAllocatesNothingOnceRunning) {
     const cv::Mat scene = syntheticScene({640, 480}, 3);
-    WebKaleidoscope renderer(kDefaultCanvasSide);
+    WebKaleidoscope renderer({kDefaultCanvasSide, kDefaultCanvasSide});
     renderer.setControls({.angle = 20, .sample = {}});
     renderer.steer(false, 160, 120, 4);  // a quarter across and down, zoom 2
     hand(renderer, rgbaOf(scene));
     renderer.render();
-    renderer.setCanvasSide(1080);
+    renderer.setCanvas({1920, 1080});
 
-    KaleidoscopeFilter reference(1080);
+    KaleidoscopeFilter reference({1920, 1080});
     reference.setControls(
         {.angle = 21, .sample = {.centerX = 160.5 / 640, .centerY = 120.5 / 480, .zoom = 2.0}});
     const cv::Mat capture = rgbaOf(reference.render(scene, Picture::Capture));

@@ -234,24 +234,32 @@ class PrivatePipewire {
     bool ready_ = false;
 };
 
-// The angle whose kaleidoscope `matches`, looking from `from` on round the circle.
-std::optional<int> angleOf(const std::function<bool(const cv::Mat&)>& matches, int from = 0) {
+// The angle whose kaleidoscope `matches`, looking from `from` on round the circle; on another
+// canvas than the usual square, the one `filter` renders.
+std::optional<int> angleOf(const std::function<bool(const cv::Mat&)>& matches, int from = 0,
+                           KaleidoscopeFilter* filter = nullptr) {
     for (int step = 0; step < 360; ++step) {
         const int angle = (from + step) % 360;
-        if (matches(renderOf(scene(), angle))) {
+        if (filter != nullptr) {
+            Controls controls = filter->controls();
+            controls.angle = angle;
+            filter->setControls(controls);
+        }
+        if (matches(filter != nullptr ? filter->render(scene(), Picture::Kaleidoscope)
+                                      : renderOf(scene(), angle))) {
             return angle;
         }
     }
     return std::nullopt;
 }
 
-// The frames in a file of raw frames, `rows` rows of `type` each.
-std::vector<cv::Mat> rawFrames(const std::string& path, int rows, int type) {
+// The frames in a file of raw frames, `rows` rows of `width` of `type` each.
+std::vector<cv::Mat> rawFrames(const std::string& path, int rows, int type, int width = 640) {
     const std::string bytes = readFile(path);
-    const std::size_t frameBytes = static_cast<std::size_t>(rows) * 640 * CV_ELEM_SIZE(type);
+    const std::size_t frameBytes = static_cast<std::size_t>(rows) * width * CV_ELEM_SIZE(type);
     std::vector<cv::Mat> frames;
     for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
-        frames.push_back(cv::Mat(rows, 640, type, const_cast<char*>(bytes.data() + at)).clone());
+        frames.push_back(cv::Mat(rows, width, type, const_cast<char*>(bytes.data() + at)).clone());
     }
     return frames;
 }
@@ -401,6 +409,36 @@ INSTANTIATE_TEST_SUITE_P(Views, VirtualCamera, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithWindows" : "WithoutWindows";
                          });
+
+// A 16:9 call is given a 16:9 camera with the pattern carried over all of it.
+TEST(VirtualCameraWide, GivesTheWholeFilledPictureOfItsSize) {
+    PrivatePipewire pipewire;
+    ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start";
+    ChildProcess app({GLINTARA_SYNTHETIC_BINARY, "--no-window", "--virtual-camera", "--size",
+                      "1280x720", "--fill"},
+                     pipewire.environment());
+    ASSERT_TRUE(waitFor([&] { return pipewire.publishes("glintara"); }))
+        << "no node named glintara appeared";
+    ScratchFolder folder;
+    const ProcessResult read = pipewire.read("BGRx", 3, folder.path("bgrx.raw"));
+    ASSERT_EQ(read.exitStatus, 0) << read.err;
+    const std::vector<cv::Mat> frames = rawFrames(folder.path("bgrx.raw"), 720, CV_8UC4, 1280);
+    ASSERT_EQ(frames.size(), 3u);
+    KaleidoscopeFilter filled({1280, 720});
+    filled.setControls({.turning = false, .sample = {}, .fill = true});
+    int from = 0;
+    for (const cv::Mat& frame : frames) {
+        cv::Mat bgr;
+        cv::cvtColor(frame, bgr, cv::COLOR_BGRA2BGR);
+        const std::optional<int> angle = angleOf(
+            [&](const cv::Mat& render) { return cv::norm(render, bgr, cv::NORM_INF) == 0.0; }, from,
+            &filled);
+        ASSERT_TRUE(angle) << "a frame is not the filled render of the picture";
+        from = *angle;
+    }
+    kill(app.pid(), SIGINT);
+    EXPECT_EQ(app.wait(30s).exitStatus, 0);
+}
 
 // PipeWire ending under the virtual camera: a run that did nothing else ends, saying why; a run
 // that also records goes on, and publishes the camera again once PipeWire is back.

@@ -369,6 +369,28 @@ TEST_F(RealWindowsFullScreen, CoversTheScreenUntilADoubleClickAndAnotherBringsIt
     expectCleanEnd("Escape");
 }
 
+class RealWindowsFilledFullScreen : public RealWindows {
+  protected:
+    std::vector<std::string> arguments() const override { return {"--fullscreen", "--fill"}; }
+};
+
+// With the fill, the picture is made at the screen's size: no black where the square on black
+// had it, and none in the middle either.
+TEST_F(RealWindowsFilledFullScreen, LeavesNoBlackOnTheScreen) {
+    const auto filled = [&] {
+        const cv::Mat shot = screenshot(*kaleidoscope_);
+        if (shot.size() != cv::Size(1600, 900)) {
+            return false;
+        }
+        cv::Mat black;
+        cv::inRange(shot, cv::Scalar::all(0), cv::Scalar::all(0), black);
+        return cv::countNonZero(black) == 0;
+    };
+    EXPECT_TRUE(comesTrue(filled)) << "the filled full screen has black on it";
+    press("Escape");
+    expectCleanEnd("Escape");
+}
+
 class RealWindowsRecording : public RealWindows {
   protected:
     std::vector<std::string> arguments() const override { return {"--record", file()}; }
