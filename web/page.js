@@ -1,7 +1,7 @@
 // The page: the camera through getUserMedia, each of its frames through the renderer in
 // WebAssembly, and the two pictures onto their canvases, one degree further each frame; S, the
-// pointer's steering and the buttons. With ?picture=URL&angle=A&size=N it renders that picture
-// once instead, without the camera, and then sets document.body.dataset.ready to "1".
+// pointer's steering and the buttons. With ?picture=URL&angle=A&size=N (or WxH) it renders that
+// picture once instead, without the camera, and then sets document.body.dataset.ready to "1".
 'use strict';
 
 (() => {
@@ -35,6 +35,21 @@
     }
 
     const SWITCH = 1;  // a control's kind, as the table has it: 0 whole, 1 switch, 2 decimal
+    const SIDE_STEP = 8;  // a canvas's sides are multiples of it, from 128 to 4096
+
+    // A size as the address or the size menu writes it: "N" for N x N, or "WxH".
+    function readSize(text) {
+        const [width, height = width] = String(text).split('x').map(Number);
+        return {width, height};
+    }
+
+    // The canvas covering an area of device pixels: each side up to a multiple of 8, as the
+    // renderer takes them.
+    function covering(width, height) {
+        const side = (length) => Math.min(4096, Math.max(128,
+            Math.ceil(Math.round(length) / SIDE_STEP) * SIDE_STEP));
+        return {width: side(width), height: side(height)};
+    }
 
     // The table of controls the renderer describes: name, range, default and kind of each.
     function controlTable(module) {
@@ -106,16 +121,16 @@
         return query.toString();
     }
 
-    // The renderer in WebAssembly at a canvas side, through its C interface.
+    // The renderer in WebAssembly on a W x H canvas, through its C interface.
     class Renderer {
-        constructor(module, side) {
+        constructor(module, {width, height}) {
             this.module = module;
-            this.handle = module._glintara_create(side);
+            this.handle = module._glintara_create(width, height);
             if (!this.handle) {
-                throw new Error(`the renderer cannot be made at ${side}`);
+                throw new Error(`the renderer cannot be made at ${width}x${height}`);
             }
             this.controls = controlTable(module);
-            this.measure(side);
+            this.measure(width, height);
         }
 
         control(control) {
@@ -125,17 +140,26 @@
             this.module._glintara_set_control(this.handle, control.row, value);
         }
 
-        measure(side) {
-            this.side = side;
+        measure(width, height) {
+            this.width = width;
+            this.height = height;
+            this.captureWidth = Math.min(width, height);
             this.captureHeight = this.module._glintara_capture_height(this.handle);
         }
 
-        // Another canvas side from the next frame on; the angle and the steering stay.
-        resize(side) {
-            if (this.module._glintara_resize(this.handle, side) !== 0) {
-                throw new Error(`the renderer cannot be made at ${side}`);
+        // Another canvas from the next frame on; the angle and the steering stay.
+        resize({width, height}) {
+            if (width === this.width && height === this.height) {
+                return;
             }
-            this.measure(side);
+            if (this.module._glintara_resize(this.handle, width, height) !== 0) {
+                throw new Error(`the renderer cannot be made at ${width}x${height}`);
+            }
+            this.measure(width, height);
+        }
+
+        controlNamed(name) {
+            return this.controls.find((control) => control.name === name);
         }
 
         // Renders RGBA pixels at the current angle, then turns on.
@@ -151,16 +175,17 @@
         }
 
         // The last render's pictures, as views of the renderer's own memory.
-        picture(address, height) {
-            const bytes = new Uint8ClampedArray(
-                this.module.HEAPU8.buffer, address, this.side * height * 4);
-            return new ImageData(bytes, this.side, height);
+        picture(address, width, height) {
+            const bytes = new Uint8ClampedArray(this.module.HEAPU8.buffer, address, width * height * 4);
+            return new ImageData(bytes, width, height);
         }
         capture() {
-            return this.picture(this.module._glintara_capture(this.handle), this.captureHeight);
+            return this.picture(this.module._glintara_capture(this.handle), this.captureWidth,
+                                this.captureHeight);
         }
         kaleidoscope() {
-            return this.picture(this.module._glintara_kaleidoscope(this.handle), this.side);
+            return this.picture(this.module._glintara_kaleidoscope(this.handle), this.width,
+                                this.height);
         }
 
         get angle() {
@@ -188,12 +213,13 @@
     function show(renderer) {
         const capture = $('capture');
         const glintara = $('glintara');
-        if (capture.width !== renderer.side || capture.height !== renderer.captureHeight) {
-            capture.width = renderer.side;
+        if (capture.width !== renderer.captureWidth || capture.height !== renderer.captureHeight) {
+            capture.width = renderer.captureWidth;
             capture.height = renderer.captureHeight;
         }
-        if (glintara.width !== renderer.side) {
-            glintara.width = glintara.height = renderer.side;
+        if (glintara.width !== renderer.width || glintara.height !== renderer.height) {
+            glintara.width = renderer.width;
+            glintara.height = renderer.height;
         }
         capture.getContext('2d').putImageData(renderer.capture(), 0, 0);
         glintara.getContext('2d').putImageData(renderer.kaleidoscope(), 0, 0);
@@ -219,9 +245,8 @@
 
     // The test contract: one picture, one size, the controls of the address, no camera.
     async function renderPictureOnce(module, parameters) {
-        const side = Number(parameters.get('size') || 640);
         const image = await picturePixels(parameters.get('picture'));
-        const renderer = new Renderer(module, side);
+        const renderer = new Renderer(module, readSize(parameters.get('size') || '640'));
         const refused = applyLook(renderer, parameters);
         if (refused.length > 0) {
             throw new Error(`The address's ${refused.join(', ')} cannot be taken.`);
@@ -503,6 +528,38 @@
 
     function listenToButtons(renderer) {
         const glintara = $('glintara');
+        const record = $('record');
+        const recording = new Recording(record);
+        const fill = renderer.controlNamed('fill');
+        const fillButton = $('fill');
+        // The canvas: the size menu's; in full screen with the fill, the screen's own pixels,
+        // the few past it (a side not a multiple of 8) cropped by the page.
+        const size = () => {
+            const filledScreen = document.fullscreenElement === glintara && renderer.control(fill);
+            glintara.classList.toggle('covering', Boolean(filledScreen));
+            if (!filledScreen) {
+                return readSize($('size').value);
+            }
+            const scale = window.devicePixelRatio || 1;
+            return covering(window.innerWidth * scale, window.innerHeight * scale);
+        };
+        const resize = () => {
+            const wanted = size();
+            if (wanted.width !== renderer.width || wanted.height !== renderer.height) {
+                recording.stop();  // a recording keeps one size
+                renderer.resize(wanted);
+            }
+        };
+        const showFill = () => fillButton.setAttribute('aria-pressed', String(Boolean(renderer.control(fill))));
+        showFill();
+        fillButton.addEventListener('click', () => {
+            renderer.setControl(fill, renderer.control(fill) ? 0 : 1);
+            showFill();
+            resize();
+            keepLook(renderer);
+        });
+        document.addEventListener('fullscreenchange', resize);
+        window.addEventListener('resize', resize);
         const toggleFullScreen = () => {
             if (document.fullscreenElement) {
                 document.exitFullscreen();
@@ -525,17 +582,12 @@
             glintara.toBlob((blob) => blob && download(blob, 'png'), 'image/png');
         });
 
-        const record = $('record');
-        const recording = new Recording(record);
         if (typeof MediaRecorder === 'undefined' || !webmType()) {
             record.disabled = true;
             record.title = 'This browser cannot record WebM.';
         }
         record.addEventListener('click', () => (recording.running ? recording.stop() : recording.start()));
-        $('size').addEventListener('change', (event) => {
-            recording.stop();  // a recording keeps one size
-            renderer.resize(Number(event.target.value));
-        });
+        $('size').addEventListener('change', resize);
     }
 
     function disableControls() {
@@ -567,7 +619,7 @@
                 return;
             }
             const video = await openCamera();
-            const renderer = new Renderer(module, Number($('size').value));
+            const renderer = new Renderer(module, readSize($('size').value));
             const refused = applyLook(renderer, startingLook(parameters));
             if (refused.length > 0) {
                 say(`The address's ${refused.join(', ')} cannot be taken; the rest is shown.`);

@@ -117,6 +117,7 @@ async function testContract(puppeteer, url, scratch) {
         ['whale.png', 30, 640, 'zoom=2&center=0.3,0.6&speed=-2'],
         ['testsrc.png', 90, 1080, 'center-x=0.125&zoom=7.5&turning=off'],
         ['basketball.png', 15, 640, 'fill=on&zoom=1.5'],
+        ['testsrc.png', 20, '1280x720', 'fill=on&zoom=1.25'], ['whale.png', 300, '720x1280'],
     ];
     await withBrowser(puppeteer, [], async (browser) => {
         for (const [picture, angle, size, look = ''] of rows) {
@@ -178,6 +179,7 @@ async function testCamera(puppeteer, url, scratch) {
         await testSteering(page);
         await testLink(browser, page, url);
         await testKeeping(browser, page, scratch);
+        await testFilledFullScreen(page);
         await page.select('#size', '1080');
         await framesLater(page, 2);
         assert.deepEqual(await page.$$eval('canvas', (all) => all.map((c) => [c.width, c.height])),
@@ -290,13 +292,42 @@ async function testKeeping(browser, page, scratch) {
     assert.match(probe(await savedFile(folder, '.webm')), /^vp[89],640,640$/);
 }
 
+// Fill on, full screen is drawn at the screen's own size (its device pixels, each side up to a
+// multiple of 8); out of full screen and with the fill off, the size menu's square again.
+async function testFilledFullScreen(page) {
+    const sizes = () => page.$$eval('canvas', (all) => all.map((c) => [c.width, c.height]));
+    await page.click('#fill');
+    assert.equal(await page.$eval('#fill', (b) => b.getAttribute('aria-pressed')), 'true');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'glintara');
+    const screen = await page.evaluate(() => {
+        const up = (length) => Math.ceil(Math.round(length * devicePixelRatio) / 8) * 8;
+        return [up(innerWidth), up(innerHeight)];
+    });
+    await page.waitForFunction((w, h) => {
+        const canvas = document.getElementById('glintara');
+        return canvas.width === w && canvas.height === h;
+    }, {timeout: 20000}, ...screen);
+    await framesLater(page, 2);
+    assert.match(await bodyData(page, 'look'), /(^|&)fill=on(&|$)/);
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.click('#fill');
+    await framesLater(page, 2);
+    assert.deepEqual(await sizes(), [[640, 480], [640, 640]]);
+    console.log(`ok: the fill in full screen is drawn at ${screen.join('x')}`);
+}
+
 // make bench: the frames the page shows a second from the fake 30 fps camera, at each size,
 // over ten seconds. Measured, not tested.
 async function measureRate(puppeteer, url, scratch) {
     await withBrowser(puppeteer, fakeCamera(scratch), async (browser) => {
         const page = await browser.newPage();
         await page.goto(`${url}index.html`);
-        for (const size of ['640', '1080']) {
+        for (const [size, fill] of [['640', false], ['1080', false], ['1280x720', true]]) {
+            if (fill) {
+                await page.click('#fill');
+            }
             await page.select('#size', size);
             await framesLater(page, 30);
             const count = () => page.evaluate(() => [Number(document.body.dataset.frames),
@@ -305,7 +336,7 @@ async function measureRate(puppeteer, url, scratch) {
             await new Promise((resolve) => setTimeout(resolve, 10000));
             const [toFrames, toTime] = await count();
             const rate = ((toFrames - fromFrames) * 1000) / (toTime - fromTime);
-            console.log(`web page in headless Chromium, ${size}, 30 fps camera: ` +
+            console.log(`web page in headless Chromium, ${size}${fill ? ' filled' : ''}, 30 fps camera: ` +
                         `${rate.toFixed(1)} frames a second shown`);
         }
     });
