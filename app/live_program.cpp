@@ -76,8 +76,10 @@ std::vector<std::unique_ptr<ControlInput>> openInputs(const LiveOptions& options
 
 }  // namespace
 
-Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera,
+Platform livePlatform(const LiveOptions& asked, const CameraOpener& openCamera,
                       PresetSlots& slots) {
+    LiveOptions options = asked;
+    options.canvas = liveCanvas(asked, asked.window ? displaySize() : std::nullopt);
     const cv::Size frameSize = geometryFor(options.side()).frameSize;
     return {
         .openSource =
@@ -103,8 +105,7 @@ int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCa
         std::cerr << "glintara: " << mistake->message << "; see glintara --help\n";
         return kUsageMistake;
     }
-    LiveOptions options = std::get<LiveOptions>(commandLine);
-    options.canvas = liveCanvas(options, options.window ? displaySize() : std::nullopt);
+    const LiveOptions& options = std::get<LiveOptions>(commandLine);
     try {
         if (const std::optional<std::string> mistake = recordingsMeet(options)) {
             std::cerr << "glintara: " << *mistake << "; see glintara --help\n";

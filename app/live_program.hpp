@@ -17,8 +17,9 @@ namespace glintara {
 // Opens camera `index`, asking for frames of `frameSize`; throws with a line for the user.
 using CameraOpener = std::function<std::unique_ptr<FrameSource>(int index, cv::Size frameSize)>;
 
-// The camera, screen, outputs and inputs the options ask for; the OSC input recalls and stores
-// `slots`, which must outlive the run.
+// The camera, screen, outputs and inputs the options ask for, on the canvas liveCanvas gives
+// them (asking the display for its size); the OSC input recalls and stores `slots`, which
+// must outlive the run.
 Platform livePlatform(const LiveOptions& options, const CameraOpener& openCamera,
                       PresetSlots& slots);
 

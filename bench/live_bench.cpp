@@ -224,6 +224,11 @@ int main() {
          fullHd,
          true,
          true},
+        {"live, --fullscreen --fill (1920x1080), 1920x1080 MJPG cam.",
+         {"--fullscreen", "--fill"},
+         fullHd,
+         true,
+         false},
     };
     std::printf("the live program, a 30 fps camera, %d frames (Xvfb 1920x1080):\n", kShownFrames);
     for (const Scenario& scenario : scenarios) {

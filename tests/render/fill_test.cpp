@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -145,6 +146,45 @@ TEST(FillLattice, CoversTheCanvasOnceOutsideTheStar) {
     EXPECT_LE(reach.y, 0);
     EXPECT_GE(reach.br().x, canvas.width);
     EXPECT_GE(reach.br().y, canvas.height);
+}
+
+// Worked by hand at angle 0 on 1920x1080. N = 1080: L = 675, the square 779, the tile
+// T = 259, the base (960 - 129, 540 - 129) = (831, 411). The tile-scale up triangle is
+// P0 = (0, -h/3), P1 = (-112.5, k/3), P2 = (112.5, k/3) with h = 675/sqrt 3 = 389.711 and
+// k = h/2, so u = (112.5, -194.856) and v = (-112.5, -194.856), and Q1 = (0, h/3) = (0, 129.904).
+// With a = m - n and b = m + n (of one parity), 0.99 u and 0.99 v put an up tile at
+//   x = trunc(831 + 111.375 a), y = trunc(411 - 192.907 b),
+// and a down tile at the same x and y = trunc(539.605 - 192.907 b). A 259-square box meets
+// the canvas when -259 < x < 1920 and -259 < y < 1080: a from -9 to 9 (-171 and 1833 at the
+// ends), b from -3 to 3 for up tiles (989 and -167) and from -2 to 4 for down ones (925 and
+// -232). Up: 4 odd b x 10 odd a + 3 even b x 9 even a = 67 points, less the star's 13: 54.
+// Down: 3 x 10 + 4 x 9 = 66, less the star's 12: 54. So 108 tiles, and
+//   the first, up (m, n) = (-6, 3), a = -9, b = -3: (trunc(-171.375), trunc(989.72)) = (-171, 989);
+//   up (2, -2), a = 4, b = 0, beside the star: (trunc(1276.5), 411) = (1276, 411), turn class 1;
+//   the last, down (6, -2), a = 8, b = 4: (trunc(1722.0), trunc(-232.02)) = (1722, -232).
+TEST(FillLattice, HandWorkedAtAngleZeroOnAWideCanvas) {
+    const Geometry geometry = geometryFor(1080);
+    Triangles triangles = computeTriangles(0, geometry.triangleSide);
+    scaleToTile(triangles);
+    const cv::Size canvas(1920, 1080);
+    const std::vector<FillTile> tiles =
+        fillTiles(triangles, placementOrigin(canvas, {geometry.tileSide, geometry.tileSide}),
+                  geometry.tileSide, canvas);
+    ASSERT_EQ(tiles.size(), 108u);
+    EXPECT_EQ(std::count_if(tiles.begin(), tiles.end(), [](const FillTile& t) { return t.up; }),
+              54);
+    const FillTile& first = tiles.front();
+    EXPECT_EQ(std::tie(first.up, first.m, first.n, first.origin),
+              std::tuple(true, -6, 3, cv::Point(-171, 989)));
+    const auto beside = std::find_if(tiles.begin(), tiles.end(), [](const FillTile& t) {
+        return t.up && t.m == 2 && t.n == -2;
+    });
+    ASSERT_NE(beside, tiles.end());
+    EXPECT_EQ(beside->origin, cv::Point(1276, 411));
+    EXPECT_EQ(beside->turnClass, 1);
+    const FillTile& last = tiles.back();
+    EXPECT_EQ(std::tie(last.up, last.m, last.n, last.origin),
+              std::tuple(false, 6, -2, cv::Point(1722, -232)));
 }
 
 }  // namespace
