@@ -143,24 +143,32 @@ TEST(RenderStill, OddInputsArePreparedLikeCameraFrames) {
 TEST(RenderTool, TheReadmesPicturesAreWhatItsCommandMakes) {
     const std::string source = GLINTARA_SOURCE_DIR;
     const std::string readme = readFile(source + "/README.md");
-    std::smatch made;
-    ASSERT_TRUE(std::regex_search(readme, made, std::regex("Made with `glintara-render ([^`]+)`")));
-    std::istringstream words(made[1].str());
-    std::vector<std::string> arguments;
-    ScratchFolder folder;
-    for (std::string word; words >> word;) {
-        arguments.push_back(word.find('.') == std::string::npos ? word : folder.path(word));
+    const std::regex command("Made with `glintara-render ([^`]+)`");
+    int commands = 0;
+    for (std::sregex_iterator made(readme.begin(), readme.end(), command), end; made != end;
+         ++made, ++commands) {
+        std::istringstream words((*made)[1].str());
+        std::vector<std::string> arguments, pictures;
+        ScratchFolder folder;
+        for (std::string word; words >> word;) {
+            const bool file = word.find('.') != std::string::npos;
+            arguments.push_back(file ? folder.path(word) : word);
+            if (file && word != "fruits.jpg") {
+                pictures.push_back(word);
+            }
+        }
+        const std::string fruits = "/usr/share/doc/opencv-doc/examples/data/fruits.jpg";
+        std::filesystem::copy_file(fruits, folder.path("fruits.jpg"));
+        const ProcessResult result = runRenderTool(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        for (const std::string& picture : pictures) {
+            const cv::Mat shown = cv::imread(source + "/docs/" + picture);
+            const cv::Mat remade = cv::imread(folder.path(picture));
+            ASSERT_EQ(shown.size(), remade.size()) << picture;
+            EXPECT_GT(cv::PSNR(shown, remade), 45.0) << picture;
+        }
     }
-    const std::string fruits = "/usr/share/doc/opencv-doc/examples/data/fruits.jpg";
-    std::filesystem::copy_file(fruits, folder.path("fruits.jpg"));
-    const ProcessResult result = runRenderTool(arguments);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    for (const char* picture : {"capture.jpg", "kaleidoscope.jpg"}) {
-        const cv::Mat shown = cv::imread(source + "/docs/" + picture);
-        const cv::Mat remade = cv::imread(folder.path(picture));
-        ASSERT_EQ(shown.size(), remade.size()) << picture;
-        EXPECT_GT(cv::PSNR(shown, remade), 45.0) << picture;
-    }
+    EXPECT_EQ(commands, 2);
 }
 
 TEST(RenderTool, HelpGoesToStdoutAndUsageMistakesToStderr) {
