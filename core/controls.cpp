@@ -12,6 +12,37 @@
 namespace glintara {
 namespace {
 
+// A reaction row's value: how far the beat, or the loudness, moves reactable control I.
+template <bool Beat, std::size_t I>
+double getReaction(const Controls& c) {
+    return (Beat ? c.reactions.beat : c.reactions.loudness)[I];
+}
+template <bool Beat, std::size_t I>
+void setReaction(Controls& c, double v) {
+    (Beat ? c.reactions.beat : c.reactions.loudness)[I] = v;
+}
+
+// A reaction row: named SOURCE-CONTROL, given as --react SOURCE:CONTROL=AMOUNT.
+template <bool Beat, std::size_t I>
+constexpr Control reaction(std::string_view name, std::string_view meaning, double least,
+                           double most) {
+    return {name,
+            "--react",
+            "AMOUNT",
+            name,
+            ControlKind::Decimal,
+            least,
+            most,
+            0,
+            ControlScale::Even,
+            "",
+            meaning,
+            getReaction<Beat, I>,
+            setReaction<Beat, I>,
+            false,
+            true};
+}
+
 // clang-format off
 constexpr Control kTable[] = {
     {"angle", "--angle", "DEG", "Angle", ControlKind::Whole, 0, 359, 0, ControlScale::Even, "degrees",
@@ -42,6 +73,16 @@ constexpr Control kTable[] = {
      "whether the star's lattice carries on over the whole canvas, leaving no black",
      [](const Controls& c) { return c.fill ? 1.0 : 0.0; },
      [](Controls& c, double v) { c.fill = v != 0.0; }, false},
+    reaction<true, 0>("beat-angle", "degrees the angle steps on each beat, and stays", -359, 359),
+    reaction<true, 1>("beat-speed", "how far the speed rises on a beat, back over 200 ms", -359, 359),
+    reaction<true, 2>("beat-center-x", "how far the centre moves across on a beat, back over 200 ms", -1, 1),
+    reaction<true, 3>("beat-center-y", "how far the centre moves down on a beat, back over 200 ms", -1, 1),
+    reaction<true, 4>("beat-zoom", "how far the zoom rises on a beat, back over 200 ms", -7, 7),
+    reaction<false, 0>("loudness-angle", "degrees the angle turns at full loudness", -359, 359),
+    reaction<false, 1>("loudness-speed", "how far the speed rises at full loudness", -359, 359),
+    reaction<false, 2>("loudness-center-x", "how far the centre moves across at full loudness", -1, 1),
+    reaction<false, 3>("loudness-center-y", "how far the centre moves down at full loudness", -1, 1),
+    reaction<false, 4>("loudness-zoom", "how far the zoom rises at full loudness", -7, 7),
 };
 // clang-format on
 
@@ -115,6 +156,23 @@ const Control* findControl(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+const Control* findReaction(std::string_view source, std::string_view control) {
+    for (const Control& row : kTable) {
+        if (row.reaction && row.name.size() == source.size() + 1 + control.size() &&
+            row.name.starts_with(source) && row.name[source.size()] == '-' &&
+            row.name.ends_with(control)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool Reactions::any() const {
+    const auto moves = [](double amount) { return amount != 0.0; };
+    return std::any_of(beat.begin(), beat.end(), moves) ||
+           std::any_of(loudness.begin(), loudness.end(), moves);
 }
 
 double withinRange(const Control& control, double value) {

@@ -4,6 +4,7 @@
 // properties, the frei0r parameters, the web page's controls and the OSC addresses.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,13 +16,28 @@ namespace glintara {
 
 inline constexpr int kFastestSpeed = 359;
 
+// The controls the sound may move, in this order: angle, speed, center-x, center-y, zoom.
+inline constexpr std::size_t kReactable = 5;
+inline constexpr std::array<std::string_view, kReactable> kReactableNames{
+    "angle", "speed", "center-x", "center-y", "zoom"};
+
+// How far the sound moves each of those controls: on each beat, and at full loudness. All 0,
+// the sound moves nothing.
+struct Reactions {
+    std::array<double, kReactable> beat{};
+    std::array<double, kReactable> loudness{};
+    bool any() const;
+    bool operator==(const Reactions&) const = default;
+};
+
 // The values of every control at a frame.
 struct Controls {
-    int angle = 0;        // degrees, 0..359: the angle the frame is drawn at
-    int speed = 1;        // degrees a frame while turning, -359..359
-    bool turning = true;  // false holds the angle, as S does
-    Sample sample;        // where and how closely the triangle samples
-    bool fill = false;    // the star's lattice carried over the whole canvas around it
+    int angle = 0;          // degrees, 0..359: the angle the frame is drawn at
+    int speed = 1;          // degrees a frame while turning, -359..359
+    bool turning = true;    // false holds the angle, as S does
+    Sample sample;          // where and how closely the triangle samples
+    bool fill = false;      // the star's lattice carried over the whole canvas around it
+    Reactions reactions{};  // how the sound moves the controls above
     bool operator==(const Controls&) const = default;
 };
 
@@ -57,6 +73,9 @@ struct Control {
     // Written values go round the circle instead of being refused (-30 is 330); values
     // arriving from a host or a fader are still taken at the range's ends.
     bool wraps;
+    // How far the sound moves a control ("beat-zoom"): given with --react rather than an
+    // option of its own, and only where there is sound.
+    bool reaction = false;
 };
 
 // The table, in the order frei0r and the element list them.
@@ -64,6 +83,10 @@ std::span<const Control> controlTable();
 
 // The row of that name; nullptr for none.
 const Control* findControl(std::string_view name);
+
+// The reaction rows: the row of SOURCE ("beat" or "loudness") moving CONTROL, as --react
+// names them ("beat:zoom" is the row "beat-zoom"); nullptr for none.
+const Control* findReaction(std::string_view source, std::string_view control);
 
 // A value taken into the control's range: beyond an end at that end, a whole one rounded, a
 // switch on from 0.5; NaN is the default.

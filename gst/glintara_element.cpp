@@ -502,9 +502,12 @@ void installProperties(GObjectClass* objectClass) {
         g_param_spec_enum("picture", "Picture",
                           "What to put out: the kaleidoscope, or the frame with the guide",
                           GST_TYPE_GLINTARA_PICTURE, static_cast<gint>(kDefaultPicture), flags));
+    // The reactions to sound are last in the table: the element hears none.
     guint id = kFirstControlProperty;
     for (const glintara::Control& control : glintara::controlTable()) {
-        g_object_class_install_property(objectClass, id++, controlProperty(control, flags));
+        if (!control.reaction) {
+            g_object_class_install_property(objectClass, id++, controlProperty(control, flags));
+        }
     }
 }
 

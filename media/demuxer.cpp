@@ -67,6 +67,18 @@ std::unique_ptr<Demuxer> Demuxer::open(InputFile& file, bool& soundOnly) {
     return demuxer;
 }
 
+std::unique_ptr<Demuxer> Demuxer::openSound(InputFile& file) {
+    std::unique_ptr<Demuxer> demuxer(new Demuxer());
+    if (!demuxer->openFormat(file) || !demuxer->hasSound()) {
+        return nullptr;
+    }
+    demuxer->findAudioStreams();
+    const AVFormatContext& format = *demuxer->format_;
+    demuxer->timeline_ = std::make_unique<Timeline>(
+        format.start_time, (format.iformat->flags & AVFMT_TS_DISCONT) != 0);
+    return demuxer;
+}
+
 Demuxer::~Demuxer() = default;
 
 bool Demuxer::openFormat(InputFile& file) {

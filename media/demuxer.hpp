@@ -20,6 +20,9 @@ class Demuxer {
     // Nothing where FFmpeg cannot open the file or finds no picture stream it can decode;
     // `soundOnly` then says whether it found sound. The file must outlive the demuxer.
     static std::unique_ptr<Demuxer> open(InputFile& file, bool& soundOnly);
+    // The file's sound alone, any pictures left unread: nothing where FFmpeg cannot open the
+    // file or finds no sound in it.
+    static std::unique_ptr<Demuxer> openSound(InputFile& file);
     ~Demuxer();
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;
@@ -28,6 +31,7 @@ class Demuxer {
     // The next packet of the picture stream or of an audio stream, its times mended.
     Read read(AVPacket& packet);
 
+    // The picture stream; only for a demuxer opened with open().
     AVStream& videoStream() const { return *video_; }
     const AVCodec& videoCodec() const { return *videoCodec_; }
     // The audio streams FFmpeg knows a codec for, in the file's order.

@@ -78,6 +78,11 @@ std::optional<UsageError> setSize(std::string_view value, Options& options) {
     return readCanvas(value, options.canvas);
 }
 
+std::optional<UsageError> setSound(std::string_view value, Options& options) {
+    options.soundPath = value;
+    return std::nullopt;
+}
+
 void setQuiet(Options& options) {
     options.quiet = true;
 }
@@ -116,6 +121,7 @@ constexpr OptionRule<Options> kRules[] = {
     {"--capture", "", nullptr, setCapture}, {"--frames", "", nullptr, setFrameLimit},
     {"--fps", "", nullptr, setFrameRate},   {"--size", "", nullptr, setSize},
     {"--quiet", "-q", setQuiet, nullptr},   {"--preset", "", nullptr, setPreset},
+    {"--sound", "", nullptr, setSound},
 };
 
 }  // namespace
@@ -127,7 +133,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string usageText() {
     return "Usage: glintara-render [--preset FILE] [CONTROL OPTIONS] [--size N]\n"
-           "                       [--capture FILE] [--frames N] [--fps F] [--quiet] INPUT OUTPUT\n"
+           "                       [--capture FILE] [--frames N] [--fps F] [--sound FILE]\n"
+           "                       [--react SOURCE:CONTROL=AMOUNT] [--quiet] INPUT OUTPUT\n"
            "Renders the Glintara kaleidoscope of a still image or a video file.\n"
            "\n"
            "  INPUT           a still image or a video; which it is is read from its content\n"
@@ -148,10 +155,14 @@ std::string usageText() {
            "  --capture FILE  also write the N x 3N/4 picture with the red guide triangle\n"
            "  --frames N      stop a video after N frames\n"
            "  --fps F         the frame rate of the turn made from a still (default 30)\n"
+           "  --sound FILE    music for the frames to hear (--react) and OUTPUT to carry,\n"
+           "                  instead of INPUT's own sound; a still INPUT becomes a video as\n"
+           "                  long as the music\n"
            "  --quiet         no progress or summary on stderr\n"
            "  --preset FILE   start from the look in FILE (the options after it override it)\n"
            "  --help          show this help\n"
-           "The controls, as at the first frame; frame n is rendered at DEG + n D:\n" +
+           "The controls, as at the first frame; frame n is rendered at DEG + n D, and with\n"
+           "--react moved by everything heard up to its own time:\n" +
            controlOptionsHelp(18) +
            "\n"
            "Exit status: 0 done, 1 failed, 2 usage mistake, 129 hung up, 130 interrupted,\n"

@@ -22,6 +22,7 @@ struct Options {
     std::optional<long long> frameLimit;
     std::optional<Ratio> framesPerSecond;  // of the turn a still image becomes
     bool quiet = false;
+    std::string soundPath;  // music the frames hear and OUTPUT carries, instead of INPUT's
     std::string inputPath;
     OutputName output;
 };

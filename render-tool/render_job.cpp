@@ -3,13 +3,18 @@
 #include "render-tool/render_job.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
 
+#include "core/beats.hpp"
 #include "core/frame.hpp"
 #include "core/frame_sequence.hpp"
 #include "core/workspace.hpp"
+#include "media/input_file.hpp"
+#include "media/sound_file_input.hpp"
+#include "media/sound_reader.hpp"
 #include "render-tool/input.hpp"
 #include "render-tool/output.hpp"
 #include "render-tool/video_job.hpp"
@@ -90,10 +95,54 @@ void checkDistinctFiles(const Options& options, long long frames) {
 // The most frames the outputs take: a still's turn, or what --frames allows.
 long long mostFrames(const Options& options, const Input& input) {
     long long most = options.frameLimit.value_or(NameSet::kUnbounded);
-    if (input.isStill()) {
+    if (input.isStill() && options.soundPath.empty()) {
         most = std::min(most, framesPerTurn(turnPerFrame(options.controls)));
     }
     return most;
+}
+
+// The sound the run hears, mixed to mono: --sound's file, else INPUT's own where the frames
+// react to it; none where neither is asked for. Sound asked for and not there is a mistake.
+std::optional<media::MonoSound> soundHeard(const Options& options, const Input& input) {
+    const bool reacting = options.controls.reactions.any();
+    if (options.soundPath.empty() && !reacting) {
+        return std::nullopt;
+    }
+    const std::string& path = options.soundPath.empty() ? input.path() : options.soundPath;
+    std::optional<media::MonoSound> sound;
+    if (!options.soundPath.empty() || !input.isStill()) {
+        media::InputFile file(path);
+        sound = media::readMonoSound(file);
+    }
+    if (sound && !sound->samples.empty()) {
+        return sound;
+    }
+    if (!options.soundPath.empty()) {
+        throw fileError(path, "holds no sound that can be read");
+    }
+    throw UsageMistake("--react needs sound, and " + path +
+                       " has none: give the music with --sound FILE");
+}
+
+// What the frames hear and OUTPUT carries: the music's beats and loudness where they react,
+// and --sound's file in place of INPUT's own sound.
+Listening listenTo(const Options& options, Input& input,
+                   const std::optional<media::MonoSound>& sound,
+                   std::unique_ptr<media::SoundFileInput>& music) {
+    Listening listening{input.audio(), std::nullopt};
+    if (!options.soundPath.empty()) {
+        music = std::make_unique<media::SoundFileInput>(options.soundPath);
+        if (input.audio() != nullptr) {
+            input.audio()->leaveOutAll();
+        }
+        listening.sound = &music->audio();
+    }
+    if (sound && options.controls.reactions.any()) {
+        HeardSound heard =
+            hearSound(sound->samples, static_cast<unsigned>(sound->sampleRate), sound->start);
+        listening.replay.emplace(std::move(heard.beats), std::move(heard.levels));
+    }
+    return listening;
 }
 
 }  // namespace
@@ -105,6 +154,13 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
     checkDistinctFiles(options, mostFrames(options, input));
     const bool toFrames = takesFrames(options.output.kind);
     const bool turnOfAStill = input.isStill() && toFrames;
+    const std::optional<media::MonoSound> sound = soundHeard(options, input);
+    if (sound && !toFrames) {
+        throw UsageMistake(std::string(options.soundPath.empty() ? "--react" : "--sound") +
+                           " makes frames that move with the sound, but OUTPUT " +
+                           options.output.path +
+                           " names a still image: give a video's name or a numbered one");
+    }
     if (options.framesPerSecond && !turnOfAStill) {
         throw UserError("--fps sets the frame rate of the turn a still image becomes; " +
                         input.path() +
@@ -132,7 +188,12 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
         return;
     }
     if (turnOfAStill) {
-        if (turnPerFrame(options.controls) == 0) {
+        const Ratio rate = options.framesPerSecond.value_or(Ratio{30, 1});
+        long long frames = framesPerTurn(turnPerFrame(options.controls));
+        if (sound) {
+            // As long as the music: a frame for every frame time within it.
+            frames = static_cast<long long>(std::ceil(sound->seconds() * rate.value()));
+        } else if (turnPerFrame(options.controls) == 0) {
             throw UsageMistake(
                 "--speed 0 or --turning off holds the angle, so a still makes no turn: give "
                 "--speed a whole number of degrees other than 0, or OUTPUT a still image's "
@@ -142,8 +203,7 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
         cv::Mat prepared(geometryFor(options.side()).frameSize, CV_8UC3);
         FrameScratch scratch;
         prepareFrame(input.still(), prepared, scratch);
-        input.readStillAsTurn(options.framesPerSecond.value_or(Ratio{30, 1}), prepared,
-                              framesPerTurn(turnPerFrame(options.controls)));
+        input.readStillAsTurn(rate, prepared, frames);
     }
     std::optional<long long> total = input.frameCount();
     if (options.frameLimit && (!total || *options.frameLimit < *total)) {
@@ -151,7 +211,9 @@ void renderFile(const Options& options, ProgressMode progressMode, std::ostream&
     }
     Progress progress(progressMode, err, total);
     try {
-        VideoJob(options, input, progress, err, codecs).run();
+        std::unique_ptr<media::SoundFileInput> music;
+        VideoJob(options, input, progress, err, codecs, listenTo(options, input, sound, music))
+            .run();
     } catch (...) {
         progress.abandon();
         throw;

@@ -52,15 +52,16 @@ struct ClosesOnExit {
 }  // namespace
 
 VideoJob::VideoJob(const Options& options, Input& input, Progress& progress, std::ostream& err,
-                   ImageCodecs& codecs)
+                   ImageCodecs& codecs, Listening listening)
     : input_(input),
       progress_(progress),
       err_(err),
       workspace_(createWorkspace(options.canvas)),
       sequence_(options.controls),
+      replay_(std::move(listening.replay)),
       guide_(guideFor(options)),
-      output_(
-          openSink(options.output, streamOf(workspace_.outputImage, input), input.audio(), codecs)),
+      output_(openSink(options.output, streamOf(workspace_.outputImage, input), listening.sound,
+                       codecs)),
       limit_(options.frameLimit.value_or(std::numeric_limits<long long>::max())),
       decoded_(kQueueDepth),
       spareDecoded_(kQueueDepth + 2),
@@ -105,8 +106,19 @@ void VideoJob::decodeAll() {
 }
 
 void VideoJob::renderAll() {
+    const Ratio timeBase = input_.timeBase();
     while (std::optional<DecodedFrame> frame = decoded_.pop()) {
-        sequence_.renderTaking(frame->picture, workspace_, guide_);
+        if (replay_) {
+            // Drawn as the sound moves it at the frame's own time; the turning goes on from
+            // the controls as they were, with the beats' steps of the angle.
+            Controls base = sequence_.controls();
+            sequence_.setControls(
+                replay_->react(base, static_cast<double>(frame->time) * timeBase.value()));
+            sequence_.renderTaking(frame->picture, workspace_, guide_);
+            sequence_.setControls(base);
+        } else {
+            sequence_.renderTaking(frame->picture, workspace_, guide_);
+        }
         sequence_.advance();
         RenderedFrame out = spareRendered_.tryPop().value_or(RenderedFrame{});
         out.time = frame->time;

@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/frame_sequence.hpp"
+#include "core/reactions.hpp"
 #include "core/workspace.hpp"
 #include "render-tool/input.hpp"
 #include "render-tool/options.hpp"
@@ -27,12 +28,19 @@ inline Guide guideFor(const Options& options) {
     return options.capture ? Guide::Wanted : Guide::NotWanted;
 }
 
+// What the job hears: the sound that goes into OUTPUT (INPUT's own where not given), and the
+// beats and loudness the frames react to, where they react.
+struct Listening {
+    media::AudioFileInput* sound = nullptr;
+    std::optional<SoundReplay> replay;
+};
+
 class VideoJob {
   public:
     // Opens OUTPUT and the capture beside their destinations; a note on the sound goes to
     // `err`. Failures throw UserError naming the file.
     VideoJob(const Options& options, Input& input, Progress& progress, std::ostream& err,
-             ImageCodecs& codecs);
+             ImageCodecs& codecs, Listening listening);
 
     // Renders every frame, then finishes and publishes the outputs; on any failure, or a
     // signal, nothing is published.
@@ -63,6 +71,7 @@ class VideoJob {
     std::ostream& err_;
     ImageWorkspace workspace_;
     FrameSequence sequence_;
+    std::optional<SoundReplay> replay_;
     Guide guide_;
     std::unique_ptr<FrameSink> output_;
     std::unique_ptr<FrameSink> capture_;

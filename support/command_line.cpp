@@ -49,6 +49,26 @@ std::optional<UsageError> readControlOption(const Control& control, std::string_
     return std::nullopt;
 }
 
+std::optional<UsageError> readReaction(std::string_view value, Controls& controls) {
+    const std::size_t colon = value.find(':');
+    const std::size_t equals = value.find('=');
+    const Control* row =
+        colon < equals && equals != std::string_view::npos
+            ? findReaction(value.substr(0, colon), value.substr(colon + 1, equals - colon - 1))
+            : nullptr;
+    const std::optional<double> amount =
+        row ? readControlValue(*row, value.substr(equals + 1)) : std::nullopt;
+    if (!amount) {
+        return UsageError{
+            "--react takes SOURCE:CONTROL=AMOUNT, SOURCE beat or loudness, CONTROL "
+            "angle, speed, center-x, center-y or zoom, AMOUNT in its range (such "
+            "as beat:angle=30 or loudness:zoom=3), not '" +
+            std::string(value) + "'"};
+    }
+    row->set(controls, *amount);
+    return std::nullopt;
+}
+
 std::optional<UsageError> readCenter(std::string_view value, Controls& controls) {
     const std::size_t comma = value.find(',');
     const Control& across = *findControl("center-x");
@@ -70,7 +90,7 @@ std::optional<UsageError> readCenter(std::string_view value, Controls& controls)
     return std::nullopt;
 }
 
-std::string controlOptionsHelp(std::size_t column) {
+std::string controlOptionsHelp(std::size_t column, bool reactions) {
     // Words carried on to lines of their own under the first, none longer than 80.
     const auto line = [column](const std::string& left, const std::string& right) {
         std::string text = "  " + left;
@@ -102,11 +122,22 @@ std::string controlOptionsHelp(std::size_t column) {
     };
     std::string help;
     for (const Control& control : controlTable()) {
+        if (control.reaction) {
+            continue;
+        }
         help += line(std::string(control.option) + " " + std::string(control.metavar),
                      std::string(control.meaning) + " (" + shortRange(control) + ", default " +
                          writeControlValue(control, control.byDefault) + ")");
     }
-    return help + line("--center X,Y", "the two at once: --center-x X --center-y Y");
+    help += line("--center X,Y", "the two at once: --center-x X --center-y Y");
+    if (reactions) {
+        help += line("--react SOURCE:CONTROL=AMOUNT",
+                     "the sound moves a control (repeatable): beat:angle=30 steps the angle 30 "
+                     "degrees on each beat; beat:zoom=1 raises the zoom by 1 on a beat, back "
+                     "over 200 ms; loudness:zoom=3 raises it by 3 at full loudness. CONTROL: "
+                     "angle, speed, center-x, center-y or zoom");
+    }
+    return help;
 }
 
 }  // namespace glintara

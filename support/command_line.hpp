@@ -45,28 +45,42 @@ std::optional<UsageError> readCanvas(std::string_view value, cv::Size& canvas);
 std::optional<UsageError> readControlOption(const Control& control, std::string_view value,
                                             Controls& controls);
 std::optional<UsageError> readCenter(std::string_view value, Controls& controls);
+// --react SOURCE:CONTROL=AMOUNT ("beat:angle=30", "loudness:zoom=3"): the reaction row of that
+// source and control set to AMOUNT.
+std::optional<UsageError> readReaction(std::string_view value, Controls& controls);
 
 template <typename Options>
 std::optional<UsageError> setSampleCenter(std::string_view value, Options& options) {
     return readCenter(value, options.controls);
 }
-
-// A program's own rules, then one for every control of the table and --center: for the options
-// of any program with `controls`.
 template <typename Options>
-std::vector<OptionRule<Options>> withControlOptions(std::span<const OptionRule<Options>> own) {
+std::optional<UsageError> setReaction(std::string_view value, Options& options) {
+    return readReaction(value, options.controls);
+}
+
+// A program's own rules, then one for every control of the table, --center, and with
+// `reactions`, --react: for the options of any program with `controls`.
+template <typename Options>
+std::vector<OptionRule<Options>> withControlOptions(std::span<const OptionRule<Options>> own,
+                                                    bool reactions = true) {
     std::vector<OptionRule<Options>> rules(own.begin(), own.end());
     for (const Control& control : controlTable()) {
-        // A switch given alone is on: --fill.
-        rules.push_back(
-            {control.option, "", nullptr, nullptr, control.kind == ControlKind::Switch, &control});
+        if (!control.reaction) {
+            // A switch given alone is on: --fill.
+            rules.push_back({control.option, "", nullptr, nullptr,
+                             control.kind == ControlKind::Switch, &control});
+        }
     }
     rules.push_back({"--center", "", nullptr, setSampleCenter<Options>});
+    if (reactions) {
+        rules.push_back({"--react", "", nullptr, setReaction<Options>});
+    }
     return rules;
 }
 
-// The help lines of the table's options, their descriptions starting at `column`.
-std::string controlOptionsHelp(std::size_t column);
+// The help lines of the table's options, their descriptions starting at `column`; with
+// `reactions`, --react's too.
+std::string controlOptionsHelp(std::size_t column, bool reactions = true);
 
 // Reads the options into `options` by their rules, and gives the operands in order; or the
 // request for help, or the first mistake.

@@ -98,7 +98,7 @@ TEST(ControlTable, DefaultsAreInRangeAndAreTheDefaultControls) {
         EXPECT_EQ(withinRange(control, control.byDefault), control.byDefault) << control.name;
         EXPECT_EQ(control.get(defaults), control.byDefault) << control.name;
         EXPECT_EQ(findControl(control.name), &control);
-        EXPECT_EQ(control.option, "--" + std::string(control.name));
+        EXPECT_EQ(control.option, control.reaction ? "--react" : "--" + std::string(control.name));
     }
 }
 

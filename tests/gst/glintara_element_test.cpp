@@ -283,6 +283,11 @@ TEST_F(GlintaraElement, EveryControlIsAPropertyWithTheTablesRangeAndDefault) {
     ASSERT_NE(element, nullptr);
     for (const Control& control : controlTable()) {
         const std::string name(control.name);
+        if (control.reaction) {
+            EXPECT_EQ(g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str()),
+                      nullptr);
+            continue;
+        }
         GParamSpec* property =
             g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
         ASSERT_NE(property, nullptr) << name;
