@@ -162,7 +162,7 @@ constexpr OptionRule<LiveOptions> kRules[] = {
 
 LiveCommandLine parseLiveCommandLine(int argc, const char* const* argv) {
     const std::vector<OptionRule<LiveOptions>> rules =
-        withControlOptions<LiveOptions>(std::span(kRules));
+        withControlOptions<LiveOptions>(std::span(kRules), false);
     return parseArguments<LiveOptions>(argc, argv, rules, takeNoOperands);
 }
 
@@ -209,7 +209,7 @@ std::string liveUsageText() {
            "                         'note 40 recall 1', 'cc 22 center-x channel 2'\n"
            "  --help                 show this text\n"
            "The controls the run starts with:\n" +
-           controlOptionsHelp(25) +
+           controlOptionsHelp(25, false) +
            "Keys: S or s stops and restarts the turning; any other key quits.\n"
            "Mouse, in the Capture window: press or drag the left button to sample there, turn\n"
            "the wheel to zoom, click the right button to go back to the middle at zoom 1.\n";

@@ -100,7 +100,7 @@ TEST(Install, TheRenderToolsManualPageCoversItsHelp) {
         }
         terms.insert((*it)[1].matched ? "\\-\\-" + name : ".B " + (*it)[2].str());
     }
-    EXPECT_EQ(terms.size(), 21u) << "15 options and 6 exit statuses in:\n" << help.out;
+    EXPECT_EQ(terms.size(), 23u) << "17 options and 6 exit statuses in:\n" << help.out;
     for (const std::string& term : terms) {
         EXPECT_NE(manual.out.find(term), std::string::npos) << term << " is not in the manual";
     }
