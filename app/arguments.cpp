@@ -83,6 +83,16 @@ std::optional<UsageError> setOscListen(std::string_view value, LiveOptions& opti
     return std::nullopt;
 }
 
+std::optional<UsageError> setReactInput(std::string_view value, LiveOptions& options) {
+    if (value.empty()) {
+        return UsageError{
+            "--react-input needs the name of a sound input, such as "
+            "alsa_input.usb-mic.analog-stereo"};
+    }
+    options.reactInput = value;
+    return std::nullopt;
+}
+
 std::optional<UsageError> setMidi(std::string_view value, LiveOptions& options) {
     options.midiPort = value;
     return std::nullopt;
@@ -124,6 +134,9 @@ std::optional<UsageError> checkTogether(const LiveOptions& options) {
     if (!options.window && options.fullscreen) {
         return UsageError{"--fullscreen needs a window, and --no-window asks for none"};
     }
+    if (options.reactInput != "default" && !options.controls.reactions.any()) {
+        return UsageError{"--react-input names what --react listens to, and no --react is given"};
+    }
     if (options.sound && !recording(options)) {
         return UsageError{"--sound needs --record or --record-capture"};
     }
@@ -156,13 +169,14 @@ constexpr OptionRule<LiveOptions> kRules[] = {
     {"--osc-listen", "", nullptr, setOscListen},
     {"--midi", "", nullptr, setMidi, true},
     {"--midi-map", "", nullptr, setMidiMap},
+    {"--react-input", "", nullptr, setReactInput},
 };
 
 }  // namespace
 
 LiveCommandLine parseLiveCommandLine(int argc, const char* const* argv) {
     const std::vector<OptionRule<LiveOptions>> rules =
-        withControlOptions<LiveOptions>(std::span(kRules), false);
+        withControlOptions<LiveOptions>(std::span(kRules));
     return parseArguments<LiveOptions>(argc, argv, rules, takeNoOperands);
 }
 
@@ -179,6 +193,7 @@ std::string liveUsageText() {
            "                [--virtual-camera [DEVICE]] [--record FILE] [--record-capture FILE]\n"
            "                [--sound] [--preset FILE] [--osc [PORT]] [--osc-listen ADDRESS]\n"
            "                [--midi [PORT]] [--midi-map FILE]\n"
+           "                [--react SOURCE:CONTROL=AMOUNT] [--react-input SOURCE]\n"
            "Shows camera INDEX as a turning kaleidoscope.\n"
            "  --camera INDEX         the camera to open, from 0 to 63 (default 0)\n"
            "  --size N|WxH           the kaleidoscope's size, N x N or W x H, each a multiple of\n"
@@ -207,9 +222,11 @@ std::string liveUsageText() {
            "                         note turns the turning over\n"
            "  --midi-map FILE        map MIDI by FILE instead: 'cc 21 zoom', 'note 36 turning',\n"
            "                         'note 40 recall 1', 'cc 22 center-x channel 2'\n"
+           "  --react-input SOURCE   the sound input --react listens to (default: the default\n"
+           "                         input of PulseAudio or PipeWire)\n"
            "  --help                 show this text\n"
            "The controls the run starts with:\n" +
-           controlOptionsHelp(25, false) +
+           controlOptionsHelp(25) +
            "Keys: S or s stops and restarts the turning; any other key quits.\n"
            "Mouse, in the Capture window: press or drag the left button to sample there, turn\n"
            "the wheel to zoom, click the right button to go back to the middle at zoom 1.\n";

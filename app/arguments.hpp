@@ -32,9 +32,10 @@ struct LiveOptions {
     std::optional<std::string> virtualCamera;
     bool window = true;
     bool fullscreen = false;
-    std::string record;         // the kaleidoscope's recording, or empty
-    std::string recordCapture;  // the guide picture's recording, or empty
-    bool sound = false;         // the default sound input goes into the recordings
+    std::string record;                  // the kaleidoscope's recording, or empty
+    std::string recordCapture;           // the guide picture's recording, or empty
+    bool sound = false;                  // the default sound input goes into the recordings
+    std::string reactInput = "default";  // the sound input --react listens to
 };
 using LiveCommandLine = CommandLine<LiveOptions>;
 

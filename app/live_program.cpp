@@ -4,6 +4,7 @@
 
 #include "app/inputs/midi_input.hpp"
 #include "app/inputs/osc_input.hpp"
+#include "app/inputs/sound_listener.hpp"
 #include "app/loop/latest_frame.hpp"
 #include "app/loop/no_screen.hpp"
 #include "app/outputs/recorder.hpp"
@@ -89,6 +90,11 @@ Platform livePlatform(const LiveOptions& asked, const CameraOpener& openCamera,
         .openScreen = [=] { return openScreen(options); },
         .openOutputs = [=] { return openOutputs(options); },
         .openInputs = [=, &slots] { return openInputs(options, slots); },
+        .openListener =
+            [=] {
+                return options.controls.reactions.any() ? openSoundListener(options.reactInput)
+                                                        : nullptr;
+            },
         .canvas = options.canvas,
         .windows = options.window,
         .start = options.controls,

@@ -4,43 +4,21 @@
 #include <limits>
 #include <new>
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
-
 #include "media/av_ratio.hpp"
 #include "media/ffmpeg_error.hpp"
+#include "media/pulse_input.hpp"
 #include "support/user_error.hpp"
 
 namespace glintara::media {
 namespace {
 
-constexpr const char* kDevice = "default";
-constexpr const char* kDeviceName = "the default sound input";
 constexpr std::int64_t kNotStarted = std::numeric_limits<std::int64_t>::max();
 // Small fragments: the sound arrives within a few hundredths of a second of being heard.
 constexpr const char* kInputOptions = "fragment_size=4096";
 
-FormatInputPtr openDefaultInput() {
-    avdevice_register_all();
-    const AVInputFormat* pulse = av_find_input_format("pulse");
-    if (pulse == nullptr) {
-        throw UserError(std::string(kDeviceName) +
-                        " cannot be opened: this FFmpeg has no PulseAudio input");
-    }
-    AVFormatContext* context = nullptr;
-    Dictionary options(kInputOptions);
-    const int opened = avformat_open_input(&context, kDevice, pulse, options.get());
-    if (opened < 0) {
-        throw UserError(std::string(kDeviceName) + " cannot be opened: " + errorText(opened) +
-                        " (is a PulseAudio or PipeWire sound server running?)");
-    }
-    return FormatInputPtr(context);
-}
-
 }  // namespace
 
-LiveSound::LiveSound() : input_(openDefaultInput()), start_(kNotStarted) {
+LiveSound::LiveSound() : input_(openPulseInput("default", kInputOptions)), start_(kNotStarted) {
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         const AVStream* stream = input_->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -49,7 +27,7 @@ LiveSound::LiveSound() : input_(openDefaultInput()), start_(kNotStarted) {
         }
     }
     if (streams_.empty()) {
-        throw UserError(std::string(kDeviceName) + " gives no sound");
+        throw UserError(describeSource("default") + " gives no sound");
     }
     reader_ = std::thread([this] { read(); });
 }

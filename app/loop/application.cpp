@@ -58,6 +58,7 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
     std::unique_ptr<FrameSource> source;
     std::vector<std::unique_ptr<FrameOutput>> outputs;
     std::vector<std::unique_ptr<ControlInput>> inputs;
+    std::unique_ptr<SoundListener> listener;
     std::unique_ptr<Screen> screen;
     ImageWorkspace workspace;
     int status = 0;
@@ -65,6 +66,7 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
         // The inputs and outputs first: a port, PipeWire, the device or a recording's folder
         // that cannot be had is said even where there is no camera.
         inputs = platform.openInputs();
+        listener = platform.openListener();
         outputs = platform.openOutputs();
         source = platform.openSource();
         screen = platform.openScreen();
@@ -76,13 +78,14 @@ int runApplication(const Platform& platform, std::ostream& out, std::ostream& er
         const std::vector<FrameOutput*> views = viewsOf(outputs);
         const std::vector<ControlInput*> inputViews = viewsOf(inputs);
         if (runFrameLoop(*source, *screen, workspace, render, views,
-                         {platform.start, inputViews}) == LoopEnd::NoFrame) {
+                         {platform.start, inputViews, listener.get()}) == LoopEnd::NoFrame) {
             status = reportFailure(err, "no frame could be taken from the camera");
         }
     } catch (const std::exception& error) {
         status = reportFailure(err, error.what());
     }
     inputs.clear();
+    listener.reset();
     source.reset();
     workspace = ImageWorkspace{};
     screen.reset();

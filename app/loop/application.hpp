@@ -24,6 +24,10 @@ struct Platform {
     std::function<std::vector<std::unique_ptr<ControlInput>>()> openInputs = [] {
         return std::vector<std::unique_ptr<ControlInput>>{};
     };
+    // What the frames react to; nullptr where they react to nothing.
+    std::function<std::unique_ptr<SoundListener>()> openListener = [] {
+        return std::unique_ptr<SoundListener>{};
+    };
     cv::Size canvas{kDefaultCanvasSide, kDefaultCanvasSide};  // the kaleidoscope's
     bool windows = true;  // false: no window, no key, and no key help
     Controls start{};     // the controls the run starts with

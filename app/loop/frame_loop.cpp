@@ -9,6 +9,7 @@ LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& worksp
                      const RenderStep& render, std::span<FrameOutput* const> outputs,
                      const LoopStart& start) {
     FrameSequence sequence(start.controls, render);
+    Reactor reactor;
     cv::Mat cameraFrame;
     const auto frameWaiting = [&source] {
         return source.frameWaiting() || interruptionSignal() != 0;
@@ -25,8 +26,16 @@ LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& worksp
         for (ControlInput* input : start.inputs) {
             input->applyTo(controls);
         }
-        sequence.setControls(controls);
+        if (start.listener != nullptr) {
+            start.listener->handTo(reactor);
+        }
+        // Drawn as the sound moves it now; the loop goes on from the controls as they were,
+        // with the beats' steps of the angle.
+        sequence.setControls(start.listener != nullptr
+                                 ? reactor.react(controls, secondsOf(Clock::now()))
+                                 : controls);
         sequence.render(cameraFrame, workspace, Guide::Wanted);
+        sequence.setControls(controls);
         screen.show(kCaptureWindow, workspace.frameImage);
         screen.show(kKaleidoscopeWindow, workspace.outputImage);
         for (FrameOutput* output : outputs) {

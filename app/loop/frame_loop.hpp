@@ -15,11 +15,12 @@ inline constexpr int kKeyWaitMs = 30;
 
 enum class LoopEnd { ExitKey, WindowClosed, NoFrame, Interrupted };
 
-// The controls the loop starts with, and where changes to them come from besides the keys and
-// the mouse.
+// The controls the loop starts with, where changes to them come from besides the keys and
+// the mouse, and what it hears, if anything.
 struct LoopStart {
     Controls controls;
     std::span<ControlInput* const> inputs;
+    SoundListener* listener = nullptr;
 };
 
 // Runs until an exit key, a closed window, a missing frame or a signal that asks the program

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/controls.hpp"
+#include "core/reactions.hpp"
 #include "core/steering.hpp"
 
 namespace glintara {
@@ -69,6 +70,20 @@ class ControlInput {
     // waits.
     virtual void applyTo(Controls& controls) = 0;
 };
+
+// What the sound input has heard, for the frames to react to.
+class SoundListener {
+  public:
+    virtual ~SoundListener() = default;
+    // Hands `reactor` the beats heard since the last call, timed on Clock in seconds, and
+    // the latest loudness; never waits.
+    virtual void handTo(Reactor& reactor) = 0;
+};
+
+// A moment of Clock in seconds, as the reactions time beats and frames.
+inline double secondsOf(Clock::time_point moment) {
+    return std::chrono::duration<double>(moment.time_since_epoch()).count();
+}
 
 // Somewhere else the shown frames go: a recording, a virtual camera. take() must not hold the
 // loop up; it throws only when the output has failed for good.

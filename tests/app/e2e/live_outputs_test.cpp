@@ -515,6 +515,57 @@ cv::Mat lastFrameOf(const std::string& path) {
     return last;
 }
 
+// A click track played into a virtual source in the private PipeWire: the recorded frames,
+// held still between beats, step by 30 degrees on each of its five clicks and never otherwise.
+TEST(LiveReactions, TheRecordedFramesStepOnTheClicks) {
+    PrivatePipewire pipewire;
+    ASSERT_TRUE(pipewire.ready()) << "the private PipeWire did not start";
+    ScratchFolder folder;
+    const ProcessResult clicks = runProcess(
+        {"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+         "aevalsrc=exprs=if(gte(t\\,1)*lt(mod(t-1\\,0.5)\\,0.005)\\,0.8*sin(2*PI*2000*t)\\,0)"
+         ":s=48000:d=3.2",
+         "-c:a", "pcm_s16le", folder.path("clicks.wav")});
+    ASSERT_EQ(clicks.exitStatus, 0) << clicks.err;
+    const ProcessResult sink = runProcess(
+        {"/usr/bin/pw-cli", "create-node", "adapter",
+         "{ factory.name=support.null-audio-sink node.name=clicks media.class=Audio/Sink "
+         "object.linger=true audio.position=[FL FR] }"},
+        20s, pipewire.environment());
+    ASSERT_EQ(sink.exitStatus, 0) << sink.err;
+    ASSERT_TRUE(waitFor([&] { return pipewire.publishes("clicks"); }));
+    const std::string file = folder.path("star.mkv");
+    ChildProcess app({GLINTARA_SYNTHETIC_BINARY, "--no-window", "--record", file, "--speed", "0",
+                      "--react", "beat:angle=30", "--react-input", "clicks.monitor"},
+                     pipewire.environment());
+    ASSERT_TRUE(waitFor([&] { return sizeOf(file + ".recording.mkv") > 4096; }));
+    const ProcessResult played =
+        runProcess({"/usr/bin/pw-play", "--target", "clicks", folder.path("clicks.wav")}, 60s,
+                   pipewire.environment());
+    ASSERT_EQ(played.exitStatus, 0) << played.err;
+    kill(app.pid(), SIGINT);
+    const ProcessResult result = app.wait(60s);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    cv::VideoCapture video(file, cv::CAP_FFMPEG);
+    std::vector<int> angles;
+    for (cv::Mat frame; video.read(frame);) {
+        int nearest = 0;
+        double best = 0.0;
+        for (int angle = 0; angle <= 180; angle += 30) {
+            const double match = cv::PSNR(frame, renderOf(scene(), angle));
+            if (match > best) {
+                best = match;
+                nearest = angle;
+            }
+        }
+        if (angles.empty() || angles.back() != nearest) {
+            angles.push_back(nearest);
+        }
+    }
+    EXPECT_EQ(angles, (std::vector<int>{0, 30, 60, 90, 120, 150}));
+}
+
 // A player recalls a slot of the preset file and holds the turning, then stores the look in
 // another slot: the recording ends on the slot's look, the same picture glintara-render makes
 // with that look, and the file holds the new slot, written whole in place of the old file.
