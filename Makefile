@@ -62,11 +62,12 @@ bench: deps
 	@./scripts/install-deps.sh --bench || echo "GStreamer is not installed; its line is skipped" >&2
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DGLINTARA_TESTS=OFF
 	cmake --build build-release -j $(JOBS) --target glintara_bench glintara_live_bench \
-	    glintara_osc_bench glintara-render gstglintara
+	    glintara_osc_bench glintara_react_bench glintara-render gstglintara
 	build-release/bin/glintara_bench
 	build-release/bin/glintara_osc_bench
 	@./scripts/install-deps.sh --test
 	./scripts/private-session build-release/bin/glintara_live_bench
+	./scripts/private-session build-release/bin/glintara_react_bench
 	@# The web page's work on a frame: the native portable path, then WebAssembly under Node;
 	@# then the page itself in headless Chromium.
 	cmake -S . -B build-release-portable -DCMAKE_BUILD_TYPE=Release -DGLINTARA_TESTS=OFF \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <aubio/aubio.h>
@@ -9,15 +10,21 @@
 namespace glintara {
 namespace {
 
-constexpr uint_t kWindow = 1024;
-constexpr uint_t kHop = 512;
+constexpr uint_t kWindow = 512;
+constexpr uint_t kHop = 256;
 constexpr smpl_t kThreshold = 0.3f;
 constexpr smpl_t kLeastGapMs = 80.0f;  // two beats never come closer
 // A beat is only heard where one of the last few hops is louder than this: aubio's own gate
 // looks at the hop in which it finds the beat, which after a short click is already silent,
 // and its first hop counts as a beat even in silence.
 constexpr double kSilenceDb = -50.0;
-constexpr std::size_t kHopsHeard = 4;
+constexpr std::size_t kHopsHeard = 8;
+
+constexpr std::array<double, kHopsHeard> silentHops() {
+    std::array<double, kHopsHeard> levels{};
+    levels.fill(-std::numeric_limits<double>::infinity());
+    return levels;
+}
 
 }  // namespace
 
@@ -26,8 +33,7 @@ struct BeatDetector::Aubio {
     fvec_t* hop = nullptr;
     fvec_t* found = nullptr;
     uint_t filled = 0;
-    std::array<double, kHopsHeard> recentDb = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL,
-                                               -HUGE_VAL};  // the last hops' levels, round
+    std::array<double, kHopsHeard> recentDb = silentHops();  // the last hops' levels, round
     std::size_t nextDb = 0;
 
     // Whether one of the last hops was louder than silence.

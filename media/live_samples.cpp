@@ -9,8 +9,8 @@ namespace glintara::media {
 namespace {
 
 // One channel of 16-bit samples at 48 kHz (the server mixes the source's channels to it), in
-// fragments of 512 samples, so that a beat reaches the listener within about 10 ms.
-constexpr const char* kListeningOptions = "sample_rate=48000:channels=1:fragment_size=1024";
+// fragments of 256 samples, so that a beat reaches the listener within about 5 ms.
+constexpr const char* kListeningOptions = "sample_rate=48000:channels=1:fragment_size=512";
 
 }  // namespace
 

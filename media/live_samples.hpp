@@ -1,5 +1,5 @@
 // A sound input read as mono samples for listening to, on a thread of its own: each fragment
-// of about 10 ms handed on as it arrives, with the wall-clock time of its first sample.
+// of about 5 ms handed on as it arrives, with the wall-clock time of its first sample.
 #pragma once
 
 #include <atomic>
