@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {.angle = 10, .turning = false, .sample = {}},
                    0,
                    nullptr},
+        PresetText{
+            "Reactions",
+            "beat-angle = 30\nloudness-zoom = 3\n",
+            {.sample = {}, .reactions = {.beat = {30, 0, 0, 0, 0}, .loudness = {0, 0, 0, 0, 3}}},
+            0,
+            nullptr},
         PresetText{"UnknownName", "zoom = 2\nzom = 3\n", {}, 0, "look.txt:2: no control"},
         PresetText{
             "OutOfRange", "\n\nzoom = 9\n", {}, 0, "look.txt:3: zoom takes a number from 1 to 8"},
