@@ -33,14 +33,17 @@ check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '$(FAST_LABELS)' -E '^WithoutAvx2[.]'
 
 # The web page, build-web/: index.html, its script, glintara.js and glintara.wasm, the renderer
-# built with emscripten against OpenCV's core and imgproc for WebAssembly, which
-# scripts/build-opencv-wasm builds once from Debian's own source and keeps in ~/.cache/glintara.
+# built with emscripten against OpenCV's core and imgproc and aubio's analysis for WebAssembly,
+# which scripts/build-web-libraries builds once from Debian's own sources and keeps in
+# ~/.cache/glintara.
 # Debian 12's emcc needs Debian's Node modules on the path under NodeSource's Node.
 web:
 	@./scripts/install-deps.sh --web
-	opencv=$$(./scripts/build-opencv-wasm) && NODE_PATH=/usr/share/nodejs emcmake cmake -S . \
+	libraries=$$(./scripts/build-web-libraries) && opencv=$$(echo "$$libraries" | sed -n 1p) && \
+	    aubio=$$(echo "$$libraries" | sed -n 2p) && NODE_PATH=/usr/share/nodejs emcmake cmake -S . \
 	    -B build-wasm -DCMAKE_BUILD_TYPE=Release -DGLINTARA_TESTS=OFF \
-	    -DOpenCV_DIR=$$opencv/lib/cmake/opencv4 -DGLINTARA_WEB_DIR=$(CURDIR)/build-web > /dev/null
+	    -DOpenCV_DIR=$$opencv/lib/cmake/opencv4 -DGLINTARA_AUBIO_DIR=$$aubio \
+	    -DGLINTARA_WEB_DIR=$(CURDIR)/build-web > /dev/null
 	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target glintara_web
 
 # glintara and glintara-render into $(PREFIX)/bin, the codec module glintara-render loads for

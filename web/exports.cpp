@@ -79,9 +79,30 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* glintara_picture(WebKaleidoscope* renderer, i
                    static_cast<std::uint8_t*>(nullptr));
 }
 
-// Renders the picture at the current angle and turns on: 0, or 1 on a failure.
-EMSCRIPTEN_KEEPALIVE int glintara_render(WebKaleidoscope* renderer) {
-    return statusOf([&] { renderer->render(); });
+// Renders the picture at the current angle, as the music heard moves it at `now` (seconds),
+// and turns on: 0, or 1 on a failure.
+EMSCRIPTEN_KEEPALIVE int glintara_render(WebKaleidoscope* renderer, double now) {
+    return statusOf([&] { renderer->render(now); });
+}
+
+// Listening to the microphone for the reactions: from now on, at that rate; 0, or 1 on a
+// failure.
+EMSCRIPTEN_KEEPALIVE int glintara_listen_start(WebKaleidoscope* renderer, int sampleRate) {
+    if (sampleRate <= 0) {
+        return 1;
+    }
+    return statusOf([&] { renderer->startListening(sampleRate); });
+}
+// Where the next `count` mono samples go, or null.
+EMSCRIPTEN_KEEPALIVE float* glintara_sound(WebKaleidoscope* renderer, int count) {
+    if (count <= 0) {
+        return nullptr;
+    }
+    return guarded([&] { return renderer->soundBuffer(count); }, static_cast<float*>(nullptr));
+}
+// Hears the samples put there, which arrived at `now` (seconds, the clock render() is given).
+EMSCRIPTEN_KEEPALIVE int glintara_listen(WebKaleidoscope* renderer, int count, double now) {
+    return statusOf([&] { renderer->listen(count, now); });
 }
 
 // The last render's pictures, RGBA: the capture, N x capture height (N the canvas's shorter

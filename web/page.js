@@ -169,8 +169,23 @@
                 throw new Error('there is no memory for the picture');
             }
             this.module.HEAPU8.set(pixels, at);
-            if (this.module._glintara_render(this.handle) !== 0) {
+            if (this.module._glintara_render(this.handle, performance.now() / 1000) !== 0) {
                 throw new Error('the renderer failed');
+            }
+        }
+
+        // From now on the renderer hears mono samples at `sampleRate` for the reactions.
+        startListening(sampleRate) {
+            if (this.module._glintara_listen_start(this.handle, sampleRate) !== 0) {
+                throw new Error(`the renderer cannot listen at ${sampleRate} Hz`);
+            }
+        }
+        // Hears a block of mono samples that has just arrived.
+        listen(samples) {
+            const at = this.module._glintara_sound(this.handle, samples.length);
+            if (at) {
+                new Float32Array(this.module.HEAPU8.buffer, at, samples.length).set(samples);
+                this.module._glintara_listen(this.handle, samples.length, performance.now() / 1000);
             }
         }
 
@@ -496,6 +511,72 @@
         }
     }
 
+    // Music: the microphone, heard through an AudioWorklet (listener.js) by the renderer's own
+    // analysis, so that the reactions in the look move the picture.
+    class Music {
+        constructor(renderer, button) {
+            this.renderer = renderer;
+            this.button = button;
+            this.stream = null;
+            this.context = null;
+        }
+        get running() {
+            return this.stream !== null;
+        }
+        async start() {
+            try {
+                this.stream = await navigator.mediaDevices.getUserMedia({
+                    audio: {echoCancellation: false, noiseSuppression: false, autoGainControl: false},
+                    video: false,
+                });
+            } catch (error) {
+                throw new Error(microphoneProblem(error));
+            }
+            this.context = new AudioContext();
+            await this.context.audioWorklet.addModule('listener.js');
+            this.renderer.startListening(this.context.sampleRate);
+            const ear = new AudioWorkletNode(this.context, 'glintara-listener');
+            ear.port.onmessage = (event) => this.renderer.listen(event.data);
+            // Kept running by the graph, and heard by no one.
+            const silence = this.context.createGain();
+            silence.gain.value = 0;
+            this.context.createMediaStreamSource(this.stream).connect(ear);
+            ear.connect(silence).connect(this.context.destination);
+            await this.context.resume();
+            // With nothing in the look to move, the star steps on the beat.
+            const reactions = this.renderer.controls.filter((c) => /^(beat|loudness)-/.test(c.name));
+            if (reactions.every((c) => this.renderer.control(c) === 0)) {
+                this.renderer.setControl(this.renderer.controlNamed('beat-angle'), 30);
+            }
+            this.button.setAttribute('aria-pressed', 'true');
+        }
+        stop() {
+            for (const track of this.stream ? this.stream.getTracks() : []) {
+                track.stop();
+            }
+            if (this.context) {
+                this.context.close();
+            }
+            this.stream = null;
+            this.context = null;
+            this.button.setAttribute('aria-pressed', 'false');
+        }
+    }
+
+    function microphoneProblem(error) {
+        switch (error.name) {
+            case 'NotAllowedError':
+            case 'SecurityError':
+                return 'Glintara was not allowed to use the microphone; allow it in the site ' +
+                       'settings of your browser to let the music move the picture.';
+            case 'NotFoundError':
+            case 'OverconstrainedError':
+                return 'No microphone was found for the music.';
+            default:
+                return `The microphone could not be opened (${error.message}).`;
+        }
+    }
+
     const KEPT_LOOK = 'glintara-look';
 
     // The look on screen, kept in the browser's storage for the next visit, and put in the
@@ -588,6 +669,26 @@
         }
         record.addEventListener('click', () => (recording.running ? recording.stop() : recording.start()));
         $('size').addEventListener('change', resize);
+
+        const musicButton = $('music');
+        const music = new Music(renderer, musicButton);
+        if (typeof AudioWorkletNode === 'undefined') {
+            musicButton.disabled = true;
+            musicButton.title = 'This browser cannot listen to the microphone for the page.';
+        }
+        musicButton.addEventListener('click', async () => {
+            if (music.running) {
+                music.stop();
+                return;
+            }
+            try {
+                await music.start();
+                keepLook(renderer);
+            } catch (error) {
+                music.stop();
+                say(error.message);
+            }
+        });
     }
 
     function disableControls() {

@@ -23,14 +23,48 @@ std::uint8_t* WebKaleidoscope::pictureBuffer(int width, int height) {
     return picture_.data;
 }
 
-void WebKaleidoscope::render() {
+void WebKaleidoscope::render(double now) {
     // A picture of the frame's own size is taken in place of frameImage, which comes back for
     // the next conversion: no copy and no allocation a frame.
     cv::cvtColor(picture_, pictureBgr_, cv::COLOR_RGBA2BGR);
+    Controls base = sequence_.controls();
+    if (listening_) {
+        sequence_.setControls(reactor_.react(base, now));
+    }
     sequence_.renderTaking(pictureBgr_, workspace_, Guide::Wanted);
+    sequence_.setControls(base);
     cv::cvtColor(workspace_.frameImage, captureRgba_, cv::COLOR_BGR2RGBA);
     cv::cvtColor(workspace_.outputImage, kaleidoscopeRgba_, cv::COLOR_BGR2RGBA);
     sequence_.advance();
+}
+
+void WebKaleidoscope::startListening(int sampleRate) {
+    if (!listening_) {
+        listening_.emplace(static_cast<unsigned>(sampleRate));
+    }
+}
+
+float* WebKaleidoscope::soundBuffer(int count) {
+    sound_.resize(static_cast<std::size_t>(count));
+    return sound_.data();
+}
+
+void WebKaleidoscope::listen(int count, double now) {
+    if (!listening_ || count < 0 || static_cast<std::size_t>(count) > sound_.size()) {
+        return;
+    }
+    Listening& heard = *listening_;
+    heard.found.clear();
+    heard.levels.clear();
+    const std::span<const float> samples(sound_.data(), static_cast<std::size_t>(count));
+    heard.beats.take(samples, heard.found);
+    heard.loudness.take(samples, heard.levels);
+    for (std::size_t i = 0; i < heard.found.size(); ++i) {
+        reactor_.beat(now);
+    }
+    if (!heard.levels.empty()) {
+        reactor_.level(heard.levels.back().level);
+    }
 }
 
 void WebKaleidoscope::steer(bool reset, int x, int y, int zoomSteps) {

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "core/beats.hpp"
 #include "core/frame_sequence.hpp"
+#include "core/loudness.hpp"
+#include "core/reactions.hpp"
 #include "core/steering.hpp"
 #include "core/workspace.hpp"
 
@@ -25,8 +30,16 @@ class WebKaleidoscope {
     // frame to the next while the size stays.
     std::uint8_t* pictureBuffer(int width, int height);
 
-    // Renders the picture at the current angle into both outputs, then turns on.
-    void render();
+    // Renders the picture at the current angle into both outputs, as the music heard moves it
+    // at `now` (seconds, on the clock listen() is given), then turns on.
+    void render(double now = 0.0);
+
+    // From now on listens to mono samples at `sampleRate` for the reactions.
+    void startListening(int sampleRate);
+    // Where the page puts the next `count` samples (-1 to 1); kept while the count stays.
+    float* soundBuffer(int count);
+    // Hears the samples put there, which reached the page at `now`.
+    void listen(int count, double now);
 
     // The outputs of the last render, RGBA with alpha 255: N x 3N/4, N the canvas's shorter
     // side, and the canvas W x H.
@@ -46,6 +59,18 @@ class WebKaleidoscope {
     cv::Mat pictureBgr_;  // the same in BGR, taken into the workspace without a copy
     cv::Mat captureRgba_;
     cv::Mat kaleidoscopeRgba_;
+
+    // The music, where the page listens.
+    struct Listening {
+        explicit Listening(unsigned sampleRate) : beats(sampleRate), loudness(sampleRate) {}
+        BeatDetector beats;
+        LoudnessMeter loudness;
+        std::vector<double> found;
+        std::vector<LevelReading> levels;
+    };
+    std::optional<Listening> listening_;
+    std::vector<float> sound_;
+    Reactor reactor_;
 };
 
 }  // namespace glintara::web

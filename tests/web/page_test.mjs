@@ -148,7 +148,7 @@ async function framesLater(page, more) {
 // Chromium's flags for a fake 30 fps camera playing a generated MJPEG clip, over and over.
 function fakeCamera(scratch) {
     const clip = path.join(scratch, 'camera.mjpeg');
-    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=640x480:rate=30',
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x480:rate=30',
                             '-t', '3', '-pix_fmt', 'yuvj420p', '-q:v', '3', '-f', 'mjpeg', clip]);
     return ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
             `--use-file-for-fake-video-capture=${clip}`];
@@ -342,6 +342,31 @@ async function measureRate(puppeteer, url, scratch) {
     });
 }
 
+// Music: a fake microphone playing a click track (120 a minute) over and over; with the star
+// held (speed 0) and beat-angle 30 in the address, the angle steps by 30 on the clicks, and
+// only by 30s.
+async function testMusic(puppeteer, url, scratch) {
+    const clicks = path.join(scratch, 'clicks.wav');
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i',
+                            'aevalsrc=exprs=if(gte(t\\,0.5)*lt(mod(t-0.5\\,0.5)\\,0.005)\\,' +
+                            '0.8*sin(2*PI*2000*t)\\,0):s=48000:d=4', '-c:a', 'pcm_s16le', clicks]);
+    const flags = [...fakeCamera(scratch), `--use-file-for-fake-audio-capture=${clicks}`,
+                   '--autoplay-policy=no-user-gesture-required'];
+    await withBrowser(puppeteer, flags, async (browser) => {
+        const page = await browser.newPage();
+        await page.goto(`${url}index.html?speed=0&beat-angle=30`);
+        await framesLater(page, 10);
+        assert.equal(await bodyData(page, 'angle'), '0', 'the star turns with no music');
+        await page.click('#music');
+        await page.waitForFunction(() => Number(document.body.dataset.angle) >= 90,
+                                   {timeout: 60000});
+        assert.equal(Number(await bodyData(page, 'angle')) % 30, 0);
+        assert.equal(await page.$eval('#music', (b) => b.getAttribute('aria-pressed')), 'true');
+        assert.match(await page.evaluate(() => location.search), /beat-angle=30/);
+        console.log(`ok: the music steps the star to ${await bodyData(page, 'angle')} degrees`);
+    });
+}
+
 // What the page says when it cannot work, one sentence each, and its buttons off.
 async function testProblems(puppeteer, url) {
     const rows = [
@@ -391,6 +416,7 @@ async function main() {
             await testContract(puppeteer, server.url, scratch);
         } else if (group === 'camera') {
             await testCamera(puppeteer, server.url, scratch);
+            await testMusic(puppeteer, server.url, scratch);
             await testProblems(puppeteer, server.url);
         } else {
             await measureRate(puppeteer, server.url, scratch);
