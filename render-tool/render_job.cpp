@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <optional>
 
@@ -109,6 +110,10 @@ std::optional<media::MonoSound> soundHeard(const Options& options, const Input& 
         return std::nullopt;
     }
     const std::string& path = options.soundPath.empty() ? input.path() : options.soundPath;
+    if (options.soundPath.empty() && !input.isStill() && !std::filesystem::is_regular_file(path)) {
+        throw UsageMistake("--react hears INPUT's sound before its pictures, so " + path +
+                           " must be a file, not a pipe: give the music with --sound FILE");
+    }
     std::optional<media::MonoSound> sound;
     if (!options.soundPath.empty() || !input.isStill()) {
         media::InputFile file(path);
