@@ -1,6 +1,10 @@
 #include "app/live_program.hpp"
 
+#include <unistd.h>
+
 #include <iostream>
+#include <streambuf>
+#include <string_view>
 
 #include "app/inputs/midi_input.hpp"
 #include "app/inputs/osc_input.hpp"
@@ -9,6 +13,8 @@
 #include "app/loop/no_screen.hpp"
 #include "app/outputs/recorder.hpp"
 #include "app/outputs/virtual_camera.hpp"
+#include "app/screen/display.hpp"
+#include "app/screen/failure_dialog.hpp"
 #include "app/screen/highgui_screen.hpp"
 #include "core/workspace.hpp"
 #include "media/ffmpeg_log.hpp"
@@ -21,6 +27,49 @@ namespace glintara {
 namespace {
 
 constexpr int kUsageMistake = 2;
+
+// Standard error as it is, keeping a copy of what is said for a dialog.
+class KeptLines final : public std::streambuf {
+  public:
+    explicit KeptLines(std::ostream& to) : to_(*to.rdbuf()) {}
+    const std::string& kept() const { return kept_; }
+
+  private:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            kept_.push_back(static_cast<char>(c));
+            return to_.sputc(static_cast<char>(c));
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        kept_.append(text, static_cast<std::size_t>(count));
+        return to_.sputn(text, count);
+    }
+    int sync() override { return to_.pubsync(); }
+
+    std::streambuf& to_;
+    std::string kept_;
+};
+
+// Started from the desktop's menu, with no terminal for the failure's line and windows asked
+// for, a person sees it in a dialog too. The status stays as it is.
+int shownToo(int status, const KeptLines& said, bool windows) {
+    if (status != 0 && windows && isatty(STDERR_FILENO) == 0 && !said.kept().empty()) {
+        showFailureDialog(said.kept());
+    }
+    return status;
+}
+
+// Whether the command line asks for windows, as far as it can be read.
+bool windowsAsked(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--no-window") {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::vector<std::unique_ptr<FrameOutput>> openOutputs(const LiveOptions& options) {
     const Geometry geometry = geometryFor(options.side());
@@ -102,24 +151,27 @@ Platform livePlatform(const LiveOptions& asked, const CameraOpener& openCamera,
 }
 
 int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCamera) {
+    KeptLines said(std::cerr);
+    std::ostream err(&said);
+    const bool windows = windowsAsked(argc, argv);
     const LiveCommandLine commandLine = parseLiveCommandLine(argc, argv);
     if (std::holds_alternative<HelpRequested>(commandLine)) {
         std::cout << liveUsageText();
         return 0;
     }
     if (const auto* mistake = std::get_if<UsageError>(&commandLine)) {
-        std::cerr << "glintara: " << mistake->message << "; see glintara --help\n";
-        return kUsageMistake;
+        err << "glintara: " << mistake->message << "; see glintara --help\n";
+        return shownToo(kUsageMistake, said, windows);
     }
     const LiveOptions& options = std::get<LiveOptions>(commandLine);
     try {
         if (const std::optional<std::string> mistake = recordingsMeet(options)) {
-            std::cerr << "glintara: " << *mistake << "; see glintara --help\n";
-            return kUsageMistake;
+            err << "glintara: " << *mistake << "; see glintara --help\n";
+            return shownToo(kUsageMistake, said, windows);
         }
     } catch (const UserError& error) {
-        std::cerr << "glintara: " << error.what() << '\n';
-        return 1;
+        err << "glintara: " << error.what() << '\n';
+        return shownToo(1, said, windows);
     }
     silenceLibraryLog();
     media::silenceFfmpeg();
@@ -127,7 +179,7 @@ int runLiveProgram(int argc, const char* const* argv, const CameraOpener& openCa
     catchInterruptions();
     PresetSlots slots(options.presetFile, options.presets);
     const Platform platform = livePlatform(options, openCamera, slots);
-    return runApplication(platform, std::cout, std::cerr, renderFrame);
+    return shownToo(runApplication(platform, std::cout, err, renderFrame), said, windows);
 }
 
 }  // namespace glintara

@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME glintara)
 set(CPACK_PACKAGE_VENDOR "The Glintara developers")
-set(CPACK_PACKAGE_CONTACT "The Glintara developers <glintara@localhost>")
+set(CPACK_PACKAGE_CONTACT "The Glintara developers <developers@glintara.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turning kaleidoscope of a camera, a photo or a video")
 set(CPACK_PACKAGE_DESCRIPTION
     "Glintara turns a picture into a kaleidoscope of 25 copies of a triangle\n\

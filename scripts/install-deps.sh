@@ -26,7 +26,7 @@ test_packages=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad melt
     pipewire pipewire-bin pipewire-pulse wireplumber gstreamer1.0-pipewire dbus-daemon
-    pipewire-jack libjack-jackd2-dev espeak-ng
+    pipewire-jack libjack-jackd2-dev espeak-ng desktop-file-utils appstream lintian
 )
 # What the web page needs (make web): emscripten, and Debian's sources of OpenCV and zlib
 # unpacked by dpkg-source. Its browser tests add Chromium and Node's packages.

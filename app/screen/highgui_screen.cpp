@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <xcb/xcb.h>
 #include <opencv2/highgui.hpp>
 
 #include "app/loop/full_screen.hpp"
+#include "app/screen/display.hpp"
 #include "app/screen/qt_wheel.hpp"
 #include "app/screen/x_quiet_exit.hpp"
 #include "app/screen/x_window_watch.hpp"
@@ -28,20 +28,6 @@ constexpr int kResizableFlags = cv::WINDOW_NORMAL | cv::WINDOW_GUI_NORMAL | cv::
 constexpr int kWindowGap = 20;
 // The key is polled in slices this long, so that a frame waiting need not wait for the rest.
 constexpr int kKeySliceMs = 2;
-
-// Qt aborts the process when its X connection fails, so ask X first. Another Qt platform
-// chosen on purpose (offscreen, for instance) is left to Qt.
-bool displayReachable() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0' &&
-        !std::string_view(platform).starts_with("xcb")) {
-        return true;
-    }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
-}
 
 // Qt ends the process itself, with exit(1), when its X connection breaks (the X server
 // stopped, say). Its own words are off, so these say what happened while the windows are up.
@@ -187,30 +173,7 @@ class HighguiScreen final : public Screen {
     cv::Mat composed_;
 };
 
-// Qt, under OpenCV's windows, prints its own lines (a missing XDG_RUNTIME_DIR, a font it
-// lacks) beside glintara's; its log is turned off unless the user has set its rules.
-void quietenQt() {
-    setenv("QT_LOGGING_RULES", "*=false", 0);
-}
-
 }  // namespace
-
-std::optional<cv::Size> displaySize() {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    std::optional<cv::Size> size;
-    if (xcb_connection_has_error(connection) == 0) {
-        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int n = 0; n < screenNumber && screen.rem > 0; ++n) {
-            xcb_screen_next(&screen);
-        }
-        if (screen.rem > 0) {
-            size = cv::Size(screen.data->width_in_pixels, screen.data->height_in_pixels);
-        }
-    }
-    xcb_disconnect(connection);
-    return size;
-}
 
 std::unique_ptr<Screen> openHighguiScreen(int frameWidth, bool fullscreen) {
     if (!displayReachable()) {

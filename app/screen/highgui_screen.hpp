@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "app/loop/platform.hpp"
 
@@ -12,8 +11,5 @@ namespace glintara {
 // wide; throws std::runtime_error when no display can be reached. The windows are destroyed
 // with the screen.
 std::unique_ptr<Screen> openHighguiScreen(int frameWidth, bool fullscreen = false);
-
-// The size of the X screen the windows open on, or none where there is no X display to ask.
-std::optional<cv::Size> displaySize();
 
 }  // namespace glintara

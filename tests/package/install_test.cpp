@@ -63,7 +63,12 @@ TEST(Install, TheDebianPackageHoldsEveryPieceWhereDebianLooksAndNeedsOnlyRuntime
              "./usr/lib/" + multiarch + "/gstreamer-1.0/libgstglintara.so",
              "./usr/lib/frei0r-1/glintara.so", "./usr/share/kdenlive/effects/frei0r_glintara.xml",
              "./usr/share/man/man1/glintara.1.gz", "./usr/share/man/man1/glintara-render.1.gz",
-             "./usr/share/doc/glintara/copyright", "./usr/share/doc/glintara/changelog.gz"}) {
+             "./usr/share/doc/glintara/copyright", "./usr/share/doc/glintara/changelog.gz",
+             "./usr/share/applications/glintara.desktop",
+             "./usr/share/metainfo/org.glintara.Glintara.metainfo.xml",
+             "./usr/share/icons/hicolor/scalable/apps/glintara.svg",
+             "./usr/share/icons/hicolor/48x48/apps/glintara.png",
+             "./usr/share/icons/hicolor/256x256/apps/glintara.png"}) {
         EXPECT_TRUE(files.count(expected)) << expected << " is not in the package:\n"
                                            << contents.out;
     }
@@ -75,11 +80,31 @@ TEST(Install, TheDebianPackageHoldsEveryPieceWhereDebianLooksAndNeedsOnlyRuntime
     }
     EXPECT_EQ(depends.out.find("-dev"), std::string::npos) << depends.out;
 
+    // Lintian, Debian's own check of a package, finds nothing wrong with it.
+    const auto lintian =
+        runProcess({"/usr/bin/lintian", "--suppress-tags", "running-as-root", package},
+                   std::chrono::minutes(5));
+    EXPECT_EQ(lintian.exitStatus, 0) << lintian.out << lintian.err;
+    EXPECT_EQ(lintian.out, "") << lintian.out;
+
     // No maintainer scripts: a postrm would leave the package in state "rc" once removed.
     const auto control = runProcess({"/usr/bin/dpkg-deb", "--info", package});
     for (const char* script : {"preinst", "postinst", "prerm", "postrm", "conffiles"}) {
         EXPECT_EQ(control.out.find(script), std::string::npos) << control.out;
     }
+}
+
+// The launcher and what software centres read are as the desktop's own tools want them.
+TEST(Install, TheDesktopEntryAndTheMetainfoValidate) {
+    const std::string packaging = std::string(GLINTARA_SOURCE_DIR) + "/packaging/";
+    const auto entry =
+        runProcess({"/usr/bin/desktop-file-validate", packaging + "glintara.desktop"});
+    EXPECT_EQ(entry.exitStatus, 0) << entry.out << entry.err;
+    EXPECT_EQ(entry.out, "") << entry.out;
+    const auto metainfo = runProcess({"/usr/bin/appstreamcli", "validate", "--no-net",
+                                      packaging + "org.glintara.Glintara.metainfo.xml"},
+                                     std::chrono::minutes(1));
+    EXPECT_EQ(metainfo.exitStatus, 0) << metainfo.out << metainfo.err;
 }
 
 // The manual page tells of every option glintara-render's own help lists, and each exit status.

@@ -397,6 +397,24 @@ TEST_F(RealWindowsFilledFullScreen, LeavesNoBlackOnTheScreen) {
     expectCleanEnd("Escape");
 }
 
+// Started from the desktop's menu (standard error no terminal) on a machine with no camera:
+// the failure's line is shown in a dialog titled "Glintara" too, and once it is closed the
+// program ends with the failure's status.
+TEST(FailureDialog, ShowsTheLineAndTheStatusStays) {
+    XServer x;
+    if (!x.running()) {
+        GTEST_SKIP() << "no X server could be started (Xvfb and xdotool are needed)";
+    }
+    ChildProcess app({GLINTARA_BINARY}, x.environment());
+    const ProcessResult found =
+        x.run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintara$"});
+    ASSERT_EQ(found.exitStatus, 0) << "no dialog appeared: " << found.err;
+    x.run({"/usr/bin/xdotool", "key", "--window", linesOf(found.out).front(), "Return"});
+    const ProcessResult result = app.wait(30s);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "glintara: no camera could be opened (device 0)\n");
+}
+
 class RealWindowsRecording : public RealWindows {
   protected:
     std::vector<std::string> arguments() const override { return {"--record", file()}; }
