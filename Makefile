@@ -50,8 +50,16 @@ web:
 # still images into $(PREFIX)/lib/glintara, the GStreamer plugin into
 # $(PREFIX)/lib/gstreamer-1.0, the frei0r filter into $(PREFIX)/lib/frei0r-1, the manual
 # pages and the Kdenlive effect into $(PREFIX)/share.
+# OBS Studio looks for a user's own plugins in its configuration folder: the filter goes there
+# too.
+OBS_PLUGINS ?= $(or $(XDG_CONFIG_HOME),$(HOME)/.config)/obs-studio/plugins
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -f $(BUILD)/obs-plugins/glintara.so ]; then \
+	    mkdir -p "$(OBS_PLUGINS)/glintara/bin/64bit" "$(OBS_PLUGINS)/glintara/data" && \
+	    cp $(BUILD)/obs-plugins/glintara.so "$(OBS_PLUGINS)/glintara/bin/64bit/" && \
+	    cp -r obs/data/. "$(OBS_PLUGINS)/glintara/data/" && \
+	    echo "The OBS filter: $(OBS_PLUGINS)/glintara"; fi
 
 # The Debian package, build-deb/glintara_VERSION_ARCH.deb: a Release build of its own with /usr
 # as its prefix, so that every piece lands where Debian's programs look.

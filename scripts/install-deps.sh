@@ -12,9 +12,9 @@ packages=(
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
     libavdevice-dev libpipewire-0.3-dev qtbase5-dev liblo-dev librtmidi-dev libaubio-dev
 )
-# What the plugins and the Debian package need besides (make deb).
+# What the plugins (GStreamer, frei0r, OBS) and the Debian package need besides (make deb).
 plugin_packages=(
-    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev frei0r-plugins-dev
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev frei0r-plugins-dev libobs-dev
     dpkg-dev file
 )
 # What the tests run besides: the hosts of the plugins among them (./test, make test).

@@ -68,7 +68,9 @@ TEST(Install, TheDebianPackageHoldsEveryPieceWhereDebianLooksAndNeedsOnlyRuntime
              "./usr/share/metainfo/org.glintara.Glintara.metainfo.xml",
              "./usr/share/icons/hicolor/scalable/apps/glintara.svg",
              "./usr/share/icons/hicolor/48x48/apps/glintara.png",
-             "./usr/share/icons/hicolor/256x256/apps/glintara.png"}) {
+             "./usr/share/icons/hicolor/256x256/apps/glintara.png",
+             "./usr/lib/" + multiarch + "/obs-plugins/glintara.so",
+             "./usr/share/obs/obs-plugins/glintara/locale/en-US.ini"}) {
         EXPECT_TRUE(files.count(expected)) << expected << " is not in the package:\n"
                                            << contents.out;
     }
