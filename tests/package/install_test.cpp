@@ -83,9 +83,7 @@ TEST(Install, TheDebianPackageHoldsEveryPieceWhereDebianLooksAndNeedsOnlyRuntime
     EXPECT_EQ(depends.out.find("-dev"), std::string::npos) << depends.out;
 
     // Lintian, Debian's own check of a package, finds nothing wrong with it.
-    const auto lintian =
-        runProcess({"/usr/bin/lintian", "--suppress-tags", "running-as-root", package},
-                   std::chrono::minutes(5));
+    const auto lintian = runProcess({"/usr/bin/lintian", package}, std::chrono::minutes(5));
     EXPECT_EQ(lintian.exitStatus, 0) << lintian.out << lintian.err;
     EXPECT_EQ(lintian.out, "") << lintian.out;
 
