@@ -10,15 +10,22 @@ void FrameSequence::advance() {
     controls_.angle = ((controls_.angle + turnPerFrame(controls_)) % 360 + 360) % 360;
 }
 
+Controls FrameSequence::takeDrawn() {
+    const Controls drawn = shown_.value_or(controls_);
+    shown_.reset();
+    return drawn;
+}
+
 void FrameSequence::render(const cv::Mat& frame, ImageWorkspace& workspace, Guide guide) {
+    const Controls controls = takeDrawn();
     if (guide == Guide::Wanted) {
-        loadFrame(frame, workspace, scratch_, pixelAspect_, controls_.sample);
+        loadFrame(frame, workspace, scratch_, pixelAspect_, controls.sample);
     } else {
-        loadSquare(frame, workspace, scratch_, pixelAspect_, controls_.sample);
+        loadSquare(frame, workspace, scratch_, pixelAspect_, controls.sample);
     }
     // Drawn after the cut, so the guide outline never reaches the kaleidoscope.
-    workspace.fill = controls_.fill;
-    render_(workspace, angle());
+    workspace.fill = controls.fill;
+    render_(workspace, controls.angle);
 }
 
 void FrameSequence::renderTaking(cv::Mat& frame, ImageWorkspace& workspace, Guide guide) {
@@ -27,11 +34,12 @@ void FrameSequence::renderTaking(cv::Mat& frame, ImageWorkspace& workspace, Guid
         render(frame, workspace, guide);
         return;
     }
+    const Controls controls = takeDrawn();
     std::swap(frame, workspace.frameImage);
-    aimSample(workspace, controls_.sample);
+    aimSample(workspace, controls.sample);
     cutSquare(workspace, scratch_);
-    workspace.fill = controls_.fill;
-    render_(workspace, angle());
+    workspace.fill = controls.fill;
+    render_(workspace, controls.angle);
 }
 
 }  // namespace glintara

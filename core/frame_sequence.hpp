@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -30,6 +31,9 @@ class FrameSequence {
     // a frame never mixes two.
     const Controls& controls() const { return controls_; }
     void setControls(const Controls& controls) { controls_ = controls; }
+    // The next frame alone is drawn with `shown` (the controls as the music moves them); the
+    // sequence turns on from its own controls.
+    void showNext(const Controls& shown) { shown_ = shown; }
     // How wide the coming frames' pixels are shown (square by default): their part shown 4:3
     // is what is prepared.
     void setPixelAspect(Ratio pixelAspect) { pixelAspect_ = pixelAspect; }
@@ -45,9 +49,13 @@ class FrameSequence {
     void advance();
 
   private:
+    // The controls the coming frame is drawn with: those shown for it, once, or its own.
+    Controls takeDrawn();
+
     RenderStep render_;
     FrameScratch scratch_;
     Controls controls_;
+    std::optional<Controls> shown_;
     Ratio pixelAspect_ = kSquarePixels;
 };
 

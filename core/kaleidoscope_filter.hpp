@@ -29,6 +29,8 @@ class KaleidoscopeFilter {
     // The controls of the next frame; its angle is the one drawn, and it turns on from there.
     void setControls(const Controls& controls) { sequence_.setControls(controls); }
     const Controls& controls() const { return sequence_.controls(); }
+    // The next frame alone is drawn with `shown` (as the music moves the controls).
+    void showNext(const Controls& shown) { sequence_.showNext(shown); }
     // Renders a frame (8-bit, 1, 3 or 4 channels, any size) at the current angle and turns
     // on; for the kaleidoscope alone, only the part of the frame it reads is prepared. Returns the
     // picture, 8-bit BGR of pictureSize(picture, canvas()), held by the filter until its next

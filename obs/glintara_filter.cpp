@@ -1,15 +1,23 @@
 // The OBS Studio filter "Glintara Kaleidoscope": one obs_source_info, an asynchronous video
 // filter for sources that hand their frames over on the CPU. Its settings are the table of
 // controls; each frame becomes the kaleidoscope at the frame's own size (the star on black, or
-// the fill), written back into the frame in its own format.
+// the fill), written back into the frame in its own format. Where the source has sound, OBS
+// hands it to the filter too, and the reactions move the picture with it.
 #include <obs-module.h>
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <vector>
 
+#include <util/platform.h>
+
+#include "core/beats.hpp"
 #include "core/kaleidoscope_filter.hpp"
+#include "core/loudness.hpp"
+#include "core/reactions.hpp"
 #include "obs/frame_pictures.hpp"
 #include "render/sizes.hpp"
 
@@ -22,8 +30,23 @@ using glintara::Control;
 using glintara::ControlKind;
 using glintara::Controls;
 
+// What the filter hears of the source's sound, on OBS's audio thread, for the video thread.
+struct Hearing {
+    std::optional<glintara::BeatDetector> beats;
+    std::optional<glintara::LoudnessMeter> loudness;
+    std::vector<float> mono;
+    std::vector<double> found;
+    std::vector<glintara::LevelReading> levels;
+
+    std::mutex mutex;           // over the two below
+    std::vector<double> heard;  // beats not yet taken by a frame, in seconds of OBS's clock
+    double level = 0.0;
+};
+
 // The filter's state: its controls as the settings last gave them, and the renderer.
 struct Filter {
+    explicit Filter(obs_source_t* of) : source(of) {}
+
     obs_source_t* source;
     // OBS defers update() to the video thread, which also filters the frames: the two never
     // overlap.
@@ -32,8 +55,13 @@ struct Filter {
     std::optional<glintara::KaleidoscopeFilter> renderer;
     glintara::obs::FrameScratch scratch;
     cv::Mat picture;  // the frame as BGR
-    cv::Mat shown;    // the part of the kaleidoscope the frame shows
+    Hearing hearing;
+    glintara::Reactor reactor;
 };
+
+double seconds() {
+    return static_cast<double>(os_gettime_ns()) / 1e9;
+}
 
 // The settings a row is: the control's name, as everywhere else.
 const char* key(const Control& control) {
@@ -47,9 +75,6 @@ const char* filterName(void*) {
 void readSettings(Filter& filter, obs_data_t* settings) {
     Controls controls = filter.controls;
     for (const Control& control : glintara::controlTable()) {
-        if (control.reaction) {
-            continue;
-        }
         const double value = control.kind == ControlKind::Whole
                                  ? static_cast<double>(obs_data_get_int(settings, key(control)))
                              : control.kind == ControlKind::Switch
@@ -66,7 +91,7 @@ void update(void* data, obs_data_t* settings) {
 }
 
 void* create(obs_data_t* settings, obs_source_t* source) {
-    auto* filter = new (std::nothrow) Filter{source, {}, true, std::nullopt, {}, {}, {}};
+    auto* filter = new (std::nothrow) Filter(source);
     if (filter != nullptr) {
         readSettings(*filter, settings);
     }
@@ -97,9 +122,6 @@ void defaults(obs_data_t* settings) {
 obs_properties_t* properties(void*) {
     obs_properties_t* properties = obs_properties_create();
     for (const Control& control : glintara::controlTable()) {
-        if (control.reaction) {
-            continue;
-        }
         const char* title = obs_module_text(key(control));
         obs_property_t* property = nullptr;
         switch (control.kind) {
@@ -134,6 +156,20 @@ void render(Filter& filter, obs_source_frame& frame) {
         filter.renderer->setControls(filter.controls);
         filter.controlsChanged = false;
     }
+    if (filter.controls.reactions.any()) {
+        // Drawn as the sound moves it now; the beats' steps of the angle stay.
+        {
+            const std::lock_guard lock(filter.hearing.mutex);
+            for (const double beat : filter.hearing.heard) {
+                filter.reactor.beat(beat);
+            }
+            filter.hearing.heard.clear();
+            filter.reactor.level(filter.hearing.level);
+        }
+        Controls base = filter.renderer->controls();
+        filter.renderer->showNext(filter.reactor.react(base, seconds()));
+        filter.renderer->setControls(base);
+    }
     glintara::obs::frameToBgr(frame, filter.scratch, filter.picture);
     const cv::Mat& kaleidoscope =
         filter.renderer->render(filter.picture, glintara::Picture::Kaleidoscope);
@@ -157,6 +193,48 @@ obs_source_frame* filterVideo(void* data, obs_source_frame* frame) {
     return frame;
 }
 
+// The source's sound, as OBS mixes it (planar floats at its own rate): heard where the
+// reactions ask for it, and passed on as it is.
+void hear(Filter& filter, const obs_audio_data& audio) {
+    Hearing& hearing = filter.hearing;
+    const audio_t* output = obs_get_audio();
+    if (output == nullptr || audio.frames == 0) {
+        return;
+    }
+    const auto rate = audio_output_get_sample_rate(output);
+    const auto channels = static_cast<int>(audio_output_get_channels(output));
+    if (!hearing.beats) {
+        hearing.beats.emplace(rate);
+        hearing.loudness.emplace(rate);
+    }
+    glintara::mixToMono(reinterpret_cast<const float* const*>(audio.data), channels,
+                        static_cast<int>(audio.frames), hearing.mono);
+    hearing.found.clear();
+    hearing.levels.clear();
+    hearing.beats->take(hearing.mono, hearing.found);
+    hearing.loudness->take(hearing.mono, hearing.levels);
+    const double now = seconds();
+    const std::lock_guard lock(hearing.mutex);
+    for (std::size_t i = 0; i < hearing.found.size(); ++i) {
+        hearing.heard.push_back(now);
+    }
+    if (!hearing.levels.empty()) {
+        hearing.level = hearing.levels.back().level;
+    }
+}
+
+obs_audio_data* filterAudio(void* data, obs_audio_data* audio) {
+    auto& filter = *static_cast<Filter*>(data);
+    if (audio != nullptr && filter.controls.reactions.any()) {
+        try {
+            hear(filter, *audio);
+        } catch (const std::exception& error) {
+            blog(LOG_ERROR, "[glintara] the sound could not be heard: %s", error.what());
+        }
+    }
+    return audio;
+}
+
 }  // namespace
 
 bool obs_module_load() {
@@ -172,6 +250,7 @@ bool obs_module_load() {
         filter.get_defaults = defaults;
         filter.get_properties = properties;
         filter.filter_video = filterVideo;
+        filter.filter_audio = filterAudio;
         return filter;
     }();
     obs_register_source(&info);

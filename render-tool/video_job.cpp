@@ -109,16 +109,14 @@ void VideoJob::renderAll() {
     const Ratio timeBase = input_.timeBase();
     while (std::optional<DecodedFrame> frame = decoded_.pop()) {
         if (replay_) {
-            // Drawn as the sound moves it at the frame's own time; the turning goes on from
-            // the controls as they were, with the beats' steps of the angle.
+            // Drawn as the sound moves it at the frame's own time; the beats' steps of the
+            // angle stay.
             Controls base = sequence_.controls();
-            sequence_.setControls(
+            sequence_.showNext(
                 replay_->react(base, static_cast<double>(frame->time) * timeBase.value()));
-            sequence_.renderTaking(frame->picture, workspace_, guide_);
             sequence_.setControls(base);
-        } else {
-            sequence_.renderTaking(frame->picture, workspace_, guide_);
         }
+        sequence_.renderTaking(frame->picture, workspace_, guide_);
         sequence_.advance();
         RenderedFrame out = spareRendered_.tryPop().value_or(RenderedFrame{});
         out.time = frame->time;

@@ -27,12 +27,12 @@ void WebKaleidoscope::render(double now) {
     // A picture of the frame's own size is taken in place of frameImage, which comes back for
     // the next conversion: no copy and no allocation a frame.
     cv::cvtColor(picture_, pictureBgr_, cv::COLOR_RGBA2BGR);
-    Controls base = sequence_.controls();
     if (listening_) {
-        sequence_.setControls(reactor_.react(base, now));
+        Controls base = sequence_.controls();
+        sequence_.showNext(reactor_.react(base, now));
+        sequence_.setControls(base);
     }
     sequence_.renderTaking(pictureBgr_, workspace_, Guide::Wanted);
-    sequence_.setControls(base);
     cv::cvtColor(workspace_.frameImage, captureRgba_, cv::COLOR_BGR2RGBA);
     cv::cvtColor(workspace_.outputImage, kaleidoscopeRgba_, cv::COLOR_BGR2RGBA);
     sequence_.advance();

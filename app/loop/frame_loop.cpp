@@ -27,15 +27,12 @@ LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& worksp
             input->applyTo(controls);
         }
         if (start.listener != nullptr) {
+            // Drawn as the sound moves it now; the beats' steps of the angle stay.
             start.listener->handTo(reactor);
+            sequence.showNext(reactor.react(controls, secondsOf(Clock::now())));
         }
-        // Drawn as the sound moves it now; the loop goes on from the controls as they were,
-        // with the beats' steps of the angle.
-        sequence.setControls(start.listener != nullptr
-                                 ? reactor.react(controls, secondsOf(Clock::now()))
-                                 : controls);
-        sequence.render(cameraFrame, workspace, Guide::Wanted);
         sequence.setControls(controls);
+        sequence.render(cameraFrame, workspace, Guide::Wanted);
         screen.show(kCaptureWindow, workspace.frameImage);
         screen.show(kKaleidoscopeWindow, workspace.outputImage);
         for (FrameOutput* output : outputs) {

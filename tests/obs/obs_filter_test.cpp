@@ -9,6 +9,7 @@
 #include <obs.h>
 #include <util/platform.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -45,7 +46,7 @@ const obs_source_info kTestSource = [] {
     obs_source_info info{};
     info.id = "glintara_test_frames";
     info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    info.output_flags = OBS_SOURCE_ASYNC_VIDEO | OBS_SOURCE_AUDIO;
     info.get_name = [](void*) { return "Test frames"; };
     info.create = [](obs_data_t*, obs_source_t* source) -> void* { return source; };
     info.destroy = [](void*) {};
@@ -68,6 +69,10 @@ class ObsFilter : public testing::Test {
         obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
         obs_set_nix_platform_display(display_);
         if (!obs_startup("en-US", nullptr, nullptr)) {
+            return;
+        }
+        const obs_audio_info audio{48000, SPEAKERS_STEREO};
+        if (!obs_reset_audio(&audio)) {
             return;
         }
         obs_video_info video{};
@@ -173,6 +178,27 @@ class ObsFilter : public testing::Test {
         obs_source_output_video(source_, &frame);  // copied by OBS
     }
 
+    // Hands the source `seconds` of stereo sound whose samples at time t are sound(t).
+    void play(double seconds, const std::function<float(double)>& sound) {
+        constexpr int kRate = 48000;
+        constexpr int kChunk = 1024;
+        std::vector<float> samples(kChunk);
+        const uint64_t start = os_gettime_ns();
+        for (int at = 0; at < seconds * kRate; at += kChunk) {
+            for (int i = 0; i < kChunk; ++i) {
+                samples[static_cast<std::size_t>(i)] = sound(static_cast<double>(at + i) / kRate);
+            }
+            obs_source_audio audio{};
+            audio.data[0] = audio.data[1] = reinterpret_cast<const uint8_t*>(samples.data());
+            audio.frames = kChunk;
+            audio.speakers = SPEAKERS_STEREO;
+            audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
+            audio.samples_per_sec = kRate;
+            audio.timestamp = start + static_cast<uint64_t>(at) * 1000000000 / kRate;
+            obs_source_output_audio(source_, &audio);
+        }
+    }
+
     // What OBS draws of the source now, BGR.
     cv::Mat drawn() {
         cv::Mat picture;
@@ -210,12 +236,16 @@ class ObsFilter : public testing::Test {
             if (!last.empty() && holds(last)) {
                 return true;
             }
-            const uint64_t frame = obs_get_video_frame_time();
-            while (obs_get_video_frame_time() == frame) {
-                os_sleep_ms(2);
-            }
+            aGraphicsFramePasses();
         }
         return false;
+    }
+
+    static void aGraphicsFramePasses() {
+        const uint64_t frame = obs_get_video_frame_time();
+        while (obs_get_video_frame_time() == frame) {
+            os_sleep_ms(2);
+        }
     }
 
     static XServer* x_;
@@ -277,10 +307,6 @@ TEST_F(ObsFilter, OffersEveryControlWithTheTablesRangeAndDefault) {
     for (const Control& control : controlTable()) {
         const std::string name(control.name);
         obs_property_t* property = obs_properties_get(properties, name.c_str());
-        if (control.reaction) {
-            EXPECT_EQ(property, nullptr) << name;
-            continue;
-        }
         ASSERT_NE(property, nullptr) << name;
         EXPECT_STRNE(obs_property_description(property), name.c_str()) << "untranslated";
         switch (control.kind) {
@@ -304,6 +330,37 @@ TEST_F(ObsFilter, OffersEveryControlWithTheTablesRangeAndDefault) {
     }
     obs_data_release(defaults);
     obs_properties_destroy(properties);
+}
+
+// Where the source has sound, OBS hands it to the filter: a click steps the held star by the
+// beat's 30 degrees, and silence does not.
+TEST_F(ObsFilter, StepsOnTheBeatOfTheSourcesSound) {
+    const cv::Mat scene = syntheticScene({kWidth, kHeight});
+    addFilter([](obs_data_t* settings) {
+        obs_data_set_bool(settings, "turning", false);
+        obs_data_set_double(settings, "beat-angle", 30.0);
+    });
+    const cv::Mat at0 = renderToolPicture(scene, {});
+    const cv::Mat at30 = renderToolPicture(scene, {"--angle", "30"});
+    cv::Mat last;
+    // Whether a frame handed over after the sound comes to show `expected`.
+    const auto framesShow = [&](const cv::Mat& expected) {
+        for (int tick = 0; tick < kMostTicks; ++tick) {
+            show(scene, VIDEO_FORMAT_BGRA);
+            aGraphicsFramePasses();
+            last = drawn();
+            if (same(last, expected)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    play(0.5, [](double) { return 0.0f; });
+    EXPECT_TRUE(framesShow(at0)) << "silence moved the star";
+    play(0.5, [](double t) {
+        return t < 0.005 ? static_cast<float>(0.8 * std::sin(2 * M_PI * 2000 * t)) : 0.0f;
+    });
+    EXPECT_TRUE(framesShow(at30)) << "the click did not step the star";
 }
 
 // A picture through 4:2:0, BT.601 in video range, and back: what a 4:2:0 frame holds of it.
