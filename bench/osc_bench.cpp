@@ -19,6 +19,7 @@
 #include "app/loop/application.hpp"
 #include "app/loop/no_screen.hpp"
 #include "app/loop/preset_slots.hpp"
+#include "bench/still_camera.hpp"
 
 namespace {
 
@@ -26,27 +27,7 @@ using namespace glintara;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kCameraPeriod = std::chrono::microseconds(33333);
 constexpr int kPort = 9301;
-
-// A still picture given 30 times a second until told to stop.
-class PacedCamera final : public FrameSource {
-  public:
-    explicit PacedCamera(const std::atomic<bool>& stop) : picture_(480, 640, CV_8UC3), stop_(stop) {
-        cv::randu(picture_, 0, 256);
-    }
-    bool read(cv::Mat& frame) override {
-        next_ += kCameraPeriod;
-        std::this_thread::sleep_until(next_);
-        picture_.copyTo(frame);
-        return !stop_;
-    }
-
-  private:
-    cv::Mat picture_;
-    const std::atomic<bool>& stop_;
-    Clock::time_point next_ = Clock::now();
-};
 
 std::size_t residentKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -73,7 +54,7 @@ int main() {
     PresetSlots slots("", {});
     std::ostringstream notes;
     Platform platform{
-        .openSource = [&] { return std::make_unique<PacedCamera>(stop); },
+        .openSource = [&] { return std::make_unique<StillCamera>(stop); },
         .openScreen = [] { return std::make_unique<NoScreen>(); },
         .openInputs =
             [&] {

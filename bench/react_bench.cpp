@@ -26,6 +26,7 @@
 #include "app/inputs/sound_listener.hpp"
 #include "app/loop/application.hpp"
 #include "app/screen/highgui_screen.hpp"
+#include "bench/still_camera.hpp"
 #include "support/library_log.hpp"
 
 extern char** environ;
@@ -35,7 +36,6 @@ namespace {
 using namespace glintara;
 using namespace std::chrono_literals;
 
-constexpr auto kCameraPeriod = std::chrono::microseconds(33333);
 constexpr int kClicks = 10;
 
 double wallSeconds() {
@@ -58,24 +58,6 @@ int run(const std::vector<std::string>& words) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-class StillCamera final : public FrameSource {
-  public:
-    explicit StillCamera(const std::atomic<bool>& stop) : picture_(480, 640, CV_8UC3), stop_(stop) {
-        cv::randu(picture_, 0, 256);
-    }
-    bool read(cv::Mat& frame) override {
-        next_ += kCameraPeriod;
-        std::this_thread::sleep_until(next_);
-        picture_.copyTo(frame);
-        return !stop_;
-    }
-
-  private:
-    cv::Mat picture_;
-    const std::atomic<bool>& stop_;
-    Clock::time_point next_ = Clock::now();
-};
 
 // The real windows, noting when the kaleidoscope shown first differs from the one before.
 class ChangeWatch final : public Screen {

@@ -30,6 +30,16 @@ class Reactor {
     double level_ = 0.0;
 };
 
+// Has `sequence` (a FrameSequence, or a filter over one) draw its next frame as `heard` (a
+// Reactor, or a SoundReplay) moves its controls at `time`; the beats' steps of the angle stay
+// in the sequence's own controls, and it turns on from them.
+template <typename Sequence, typename Heard>
+void showHeard(Sequence& sequence, Heard& heard, double time) {
+    Controls base = sequence.controls();
+    sequence.showNext(heard.react(base, time));
+    sequence.setControls(base);
+}
+
 // The beats and readings of a whole sound, played back frame by frame: each frame reacts to
 // everything heard up to its own time.
 class SoundReplay {

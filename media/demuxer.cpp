@@ -60,10 +60,7 @@ std::unique_ptr<Demuxer> Demuxer::open(InputFile& file, bool& soundOnly) {
         soundOnly = demuxer->hasSound();
         return nullptr;
     }
-    demuxer->findAudioStreams();
-    const AVFormatContext& format = *demuxer->format_;
-    demuxer->timeline_ = std::make_unique<Timeline>(
-        format.start_time, (format.iformat->flags & AVFMT_TS_DISCONT) != 0);
+    demuxer->keepSoundAndMendTimes();
     return demuxer;
 }
 
@@ -72,10 +69,7 @@ std::unique_ptr<Demuxer> Demuxer::openSound(InputFile& file) {
     if (!demuxer->openFormat(file) || !demuxer->hasSound()) {
         return nullptr;
     }
-    demuxer->findAudioStreams();
-    const AVFormatContext& format = *demuxer->format_;
-    demuxer->timeline_ = std::make_unique<Timeline>(
-        format.start_time, (format.iformat->flags & AVFMT_TS_DISCONT) != 0);
+    demuxer->keepSoundAndMendTimes();
     return demuxer;
 }
 
@@ -131,6 +125,12 @@ bool Demuxer::findVideoStream() {
 
 bool Demuxer::hasSound() const {
     return av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+}
+
+void Demuxer::keepSoundAndMendTimes() {
+    findAudioStreams();
+    timeline_ = std::make_unique<Timeline>(format_->start_time,
+                                           (format_->iformat->flags & AVFMT_TS_DISCONT) != 0);
 }
 
 void Demuxer::findAudioStreams() {

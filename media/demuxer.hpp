@@ -48,6 +48,8 @@ class Demuxer {
     bool findVideoStream();
     bool hasSound() const;
     void findAudioStreams();
+    // The audio streams found, the others left unread, and the timeline that mends times.
+    void keepSoundAndMendTimes();
 
     struct IoFree {
         void operator()(AVIOContext* context) const;

@@ -166,9 +166,7 @@ void render(Filter& filter, obs_source_frame& frame) {
             filter.hearing.heard.clear();
             filter.reactor.level(filter.hearing.level);
         }
-        Controls base = filter.renderer->controls();
-        filter.renderer->showNext(filter.reactor.react(base, seconds()));
-        filter.renderer->setControls(base);
+        glintara::showHeard(*filter.renderer, filter.reactor, seconds());
     }
     glintara::obs::frameToBgr(frame, filter.scratch, filter.picture);
     const cv::Mat& kaleidoscope =

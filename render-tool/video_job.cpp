@@ -111,10 +111,7 @@ void VideoJob::renderAll() {
         if (replay_) {
             // Drawn as the sound moves it at the frame's own time; the beats' steps of the
             // angle stay.
-            Controls base = sequence_.controls();
-            sequence_.showNext(
-                replay_->react(base, static_cast<double>(frame->time) * timeBase.value()));
-            sequence_.setControls(base);
+            showHeard(sequence_, *replay_, static_cast<double>(frame->time) * timeBase.value());
         }
         sequence_.renderTaking(frame->picture, workspace_, guide_);
         sequence_.advance();

@@ -28,9 +28,7 @@ void WebKaleidoscope::render(double now) {
     // the next conversion: no copy and no allocation a frame.
     cv::cvtColor(picture_, pictureBgr_, cv::COLOR_RGBA2BGR);
     if (listening_) {
-        Controls base = sequence_.controls();
-        sequence_.showNext(reactor_.react(base, now));
-        sequence_.setControls(base);
+        showHeard(sequence_, reactor_, now);
     }
     sequence_.renderTaking(pictureBgr_, workspace_, Guide::Wanted);
     cv::cvtColor(workspace_.frameImage, captureRgba_, cv::COLOR_BGR2RGBA);

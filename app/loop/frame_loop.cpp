@@ -26,12 +26,12 @@ LoopEnd runFrameLoop(FrameSource& source, Screen& screen, ImageWorkspace& worksp
         for (ControlInput* input : start.inputs) {
             input->applyTo(controls);
         }
+        sequence.setControls(controls);
         if (start.listener != nullptr) {
             // Drawn as the sound moves it now; the beats' steps of the angle stay.
             start.listener->handTo(reactor);
-            sequence.showNext(reactor.react(controls, secondsOf(Clock::now())));
+            showHeard(sequence, reactor, secondsOf(Clock::now()));
         }
-        sequence.setControls(controls);
         sequence.render(cameraFrame, workspace, Guide::Wanted);
         screen.show(kCaptureWindow, workspace.frameImage);
         screen.show(kKaleidoscopeWindow, workspace.outputImage);
